@@ -1,0 +1,23 @@
+#pragma once
+
+// The protected copy run and its source-to-destination mapping.
+
+#include <optional>
+#include <string>
+
+#include "BackupEngine/BackupEngine.h"
+#include "Models/Models.h"
+
+namespace zeva::EnterpriseBackup {
+
+// Relative name under which a source file is stored: the file's own name for
+// a single-file job, else LongPaths::Relative(sourceRoot, file).
+std::string Relative(const std::optional<std::string>& sourceRoot, const std::string& file);
+// Extended destination path of a source file of the job.
+std::string Target(const BackupJob& job, const std::string& source);
+
+// The protected copy run. Records its outcome through
+// BackupEngine::SaveEnterpriseResult; fails only when the run cannot start.
+BackupResult Run(const BackupJob& job, const StopTest& stop);
+
+}  // namespace zeva::EnterpriseBackup

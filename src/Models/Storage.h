@@ -1,0 +1,45 @@
+#pragma once
+
+// jobs.xml and status.xml: whole-file load, crash-safe save.
+//
+// jobs.xml:   <BackupJobs><Job><Id>..</Id><Name>..</Name>...</Job>...</BackupJobs>
+//             one element per field in BackupJob order; an absent text has no element.
+// status.xml: <BackupStatuses><Status><JobId/><LastAttemptUtc/><LastSuccessUtc/>
+//             <Result/><Copied/><Skipped/><Errors/></Status>...</BackupStatuses>
+// Reading: any element order, unknown elements and attributes ignored, missing
+// elements keep their defaults, flags also 1/0, white space around numbers and
+// flags ignored, a time without zone is UTC. Any value that does not parse, or
+// a document that is not well-formed, fails the whole load.
+//
+// Thread safety: the four operations are serialised by one process-wide lock.
+// Failures are ZevaError carrying the system's or the parser's message.
+
+#include <string>
+
+#include "Models/Models.h"
+
+namespace zeva::Storage {
+
+JobList LoadJobs();       // empty list when jobs.xml does not exist
+void SaveJobs(const JobList& jobs);
+StatusList LoadStatuses();  // empty list when status.xml does not exist
+void SaveStatuses(const StatusList& statuses);
+
+// The document forms, for the stores and their tests.
+std::string FormatJobs(const JobList& jobs);
+JobList ParseJobs(const std::string& xml);
+std::string FormatStatuses(const StatusList& statuses);
+StatusList ParseStatuses(const std::string& xml);
+
+// Shared value forms (also used by the tray snapshot).
+std::string FormatFlag(bool v);
+bool ParseFlag(const std::string& text);      // throws ZevaError
+int32_t ParseInteger(const std::string& text);  // throws ZevaError
+Ticks ParseTime(const std::string& text);     // throws ZevaError
+
+// Writes `content` as the new `path`: a create-new temp file path + "." + GUID
+// + ".tmp", flushed, then swapped in with Replace (backup `path`.previous) or
+// renamed when `path` does not exist; the temp file never survives.
+void ReplaceContent(const std::string& path, const std::string& content);
+
+}  // namespace zeva::Storage

@@ -1,0 +1,192 @@
+#pragma once
+
+// What the product needs of an operating system. The core includes only this
+// header; linux/ implements it for real, fake/ in memory for unit tests, and a
+// windows/ implementation can be added without touching the core.
+//
+// Paths passed here are in the product's Windows form: drive paths
+// ("C:\srv\veri" or "C:/srv/veri"), UNC paths ("\\server\share\x") or their
+// extended forms ("\\?\C:\...", "\\?\UNC\server\share\..."). Failures are
+// ZevaError with the Windows error code of the failure.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Common/Error.h"
+#include "Common/Time.h"
+
+namespace zeva::platform {
+
+struct FileInfo {
+  bool exists = false;
+  bool isDirectory = false;
+  bool isLink = false;  // symbolic link or mount point: never followed by the product
+  int64_t size = 0;
+  Ticks lastWriteUtc = kMinTime;
+};
+
+struct DirEntry {
+  std::string name;
+  FileInfo info;
+};
+
+// A file opened for writing by CreateNew: exclusive, nobody else may open it.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  virtual void Write(const void* data, size_t size) = 0;
+  void Write(const std::string& s) { Write(s.data(), s.size()); }
+  // Through to the disk (FlushFileBuffers).
+  virtual void Flush() = 0;
+  virtual void Close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual FileInfo Stat(const std::string& path) = 0;
+  bool Exists(const std::string& path) { return Stat(path).exists; }
+  // Creates the folder and its missing parents; existing folders stay as they are.
+  virtual void CreateDirectories(const std::string& path) = 0;
+  virtual std::vector<DirEntry> List(const std::string& folder) = 0;
+
+  // Whole content, opened while allowing others to read, write, rename and delete.
+  virtual std::string ReadAll(const std::string& path) = 0;
+  // Creates a file that must not exist yet (kFileExists otherwise), unshared.
+  virtual std::unique_ptr<WritableFile> CreateNew(const std::string& path) = 0;
+  // Appends to a file, creating it when needed, without letting other writers
+  // in for the moment of the append; a concurrent append fails with kSharingViolation.
+  virtual void AppendExclusive(const std::string& path, const std::string& data) = 0;
+
+  // ReplaceFile: `replacement` takes the place of `replaced` in one step and
+  // takes over its mode, owner and access list. With a non-empty `backup`
+  // the old content stays under that name (an older one is overwritten).
+  virtual void Replace(const std::string& replaced, const std::string& replacement,
+                       const std::string& backup) = 0;
+  // MoveFile: fails with kAlreadyExists when `to` exists.
+  virtual void Rename(const std::string& from, const std::string& to) = 0;
+  // DeleteFile: a missing file fails with kFileNotFound.
+  virtual void Delete(const std::string& path) = 0;
+  virtual void RemoveDirectory(const std::string& path) = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual Ticks UtcNow() = 0;
+  virtual void SleepMs(int milliseconds) = 0;
+};
+
+class TimeZone {
+ public:
+  virtual ~TimeZone() = default;
+  // Local wall-clock time of a UTC instant, with the machine's zone and its
+  // daylight saving rules at that instant.
+  virtual Ticks ToLocal(Ticks utc) = 0;
+};
+
+// Windows named mutex. Created without ownership; Wait takes it.
+class NamedMutex {
+ public:
+  enum class WaitResult { kAcquired, kAbandoned, kTimeout };
+  virtual ~NamedMutex() = default;  // releases when held
+  // kAbandoned: the previous owner ended while holding it; it is ours now.
+  virtual WaitResult Wait(int timeoutMs) = 0;
+  virtual void Release() = 0;
+};
+
+// Windows auto-reset event used as a one-way "show yourself" signal.
+class EventListener {
+ public:
+  virtual ~EventListener() = default;
+  // Tests without waiting; a set event is reset by the test. Several signals
+  // since the last test count as one.
+  virtual bool TryTake() = 0;
+};
+
+class NamedObjects {
+ public:
+  virtual ~NamedObjects() = default;
+  // Names are "Global\..." (machine) or "Local\..." (this logon session).
+  virtual std::unique_ptr<NamedMutex> OpenMutex(const std::string& name) = 0;
+  // CreateMutex with initial ownership. `existed` tells that another holder
+  // already has it; ownership is then not ours and null is returned.
+  virtual std::unique_ptr<NamedMutex> CreateOwnedMutex(const std::string& name, bool& existed) = 0;
+  // OpenMutex without taking it: true while some process holds it.
+  virtual bool MutexExists(const std::string& name) = 0;
+  // Creates the event so that every local user may set it.
+  virtual std::unique_ptr<EventListener> CreateEvent(const std::string& name) = 0;
+  // Sets an existing event; false when it does not exist or access is denied.
+  virtual bool SetEvent(const std::string& name) = 0;
+};
+
+struct Key {
+  enum class Kind { kCharacter, kEnter, kBackspace, kOther };
+  Kind kind = Kind::kOther;
+  std::string text;  // UTF-8 of one character for kCharacter
+};
+
+// Keys read one by one without echo; the terminal is restored on destruction.
+class KeyReader {
+ public:
+  virtual ~KeyReader() = default;
+  // Next key; kEnter at end of input.
+  virtual Key ReadKey() = 0;
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void Out(const std::string& text) = 0;
+  virtual void Err(const std::string& text) = 0;
+  // Null when keys cannot be read (input redirected, no console).
+  virtual std::unique_ptr<KeyReader> OpenKeys() = 0;
+  virtual bool ErrIsTerminal() = 0;
+  // Message box for a program started without arguments; with no display,
+  // the text goes to standard error.
+  virtual void ShowError(const std::string& title, const std::string& message) = 0;
+};
+
+// The process's well-known folders, in Windows form.
+class Folders {
+ public:
+  virtual ~Folders() = default;
+  virtual std::string CommonAppData() = 0;  // ProgramData
+  virtual std::string ProgramFiles() = 0;
+  virtual std::string Temp() = 0;
+};
+
+// The platform the process runs on. Core code reaches the OS only through it.
+class Env {
+ public:
+  virtual ~Env() = default;
+  virtual FileSystem& Files() = 0;
+  virtual Clock& Time() = 0;
+  virtual TimeZone& Zone() = 0;
+  virtual NamedObjects& Objects() = 0;
+  virtual Console& Terminal() = 0;
+  virtual Folders& Dirs() = 0;
+
+  // The Linux environment of this process unless a test installed another.
+  static Env& Current();
+  // Tests: make `env` current until the returned guard ends.
+  class Scope {
+   public:
+    explicit Scope(Env& env);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    Env* previous_;
+  };
+
+  // Implemented by the platform that is built in (linux/ here).
+  static Env& Default();
+};
+
+}  // namespace zeva::platform
