@@ -52,3 +52,14 @@ class ZevaError : public std::runtime_error {
 };
 
 }  // namespace zeva
+
+namespace zeva {
+
+// The system's Turkish text for a Windows error code, as Windows shows it;
+// "Bilinmeyen sistem hatası (kod N)." for codes without a text here.
+std::string SystemMessage(int code);
+
+// ZevaError with SystemMessage(code), followed by a blank and `path` when given.
+[[noreturn]] void ThrowSystemError(int code, const std::string& path = std::string());
+
+}  // namespace zeva
