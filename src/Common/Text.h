@@ -12,6 +12,8 @@ namespace zeva {
 std::string Trim(std::string_view s);
 bool IsBlank(std::string_view s);
 bool IsBlank(const std::optional<std::string>& s);
+inline bool IsBlank(const std::string& s) { return IsBlank(std::string_view(s)); }
+inline bool IsBlank(const char* s) { return IsBlank(std::string_view(s)); }
 
 // Culture-independent upper case (Unicode simple case mapping), so that "i"
 // and "ı" never depend on the machine's locale. Invalid UTF-8 bytes pass through.
