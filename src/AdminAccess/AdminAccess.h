@@ -34,17 +34,29 @@ class AdminAccess {
   // `utcNow` is the clock of the lockout (injectable for tests).
   AdminAccess(const Verifier& verifier, std::function<Ticks()> utcNow);
 
-  // The state of this process, with the verifier built into the executable.
+  // The state of this process, with the verifier built into the executable;
+  // ZevaError when that verifier is malformed (nobody gets in).
   static AdminAccess& Process();
   // "<64 hex salt>:<64 hex key>"; false when malformed.
   static bool ParseVerifier(std::string_view text, Verifier& out);
 
+  // PBKDF2 of the UTF-8 bytes against the verifier; false for an empty text
+  // (without deriving). Ignores the lockout.
   bool Check(std::string_view text) const;
+  // One counted try under the lockout: refused without deriving while locked;
+  // the fifth failure in a row locks for kLockout; a success resets the count.
   bool Attempt(std::string_view text);
+  // "Çok fazla hatalı deneme. Beş dakika sonra yeniden deneyin." while locked,
+  // else "Şifre hatalı.".
   std::string LockMessage();
 
-  // Prompts "Yönetici şifresi: " on standard error, reads without echo, one try.
+  // Prompts "Yönetici şifresi: " on standard error, reads without echo, one
+  // try. False for a wrong password, during a lockout, and when the console
+  // cannot read keys ("Etkileşimli konsol gerekli.").
   bool RequireConsole();
+  // The same prompt for a program that knows it has no console to read keys
+  // from (`consoleCanReadKeys` false): the prompt ends at once with false.
+  bool RequireConsole(bool consoleCanReadKeys);
 
  private:
   Verifier verifier_;

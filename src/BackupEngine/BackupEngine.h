@@ -38,8 +38,14 @@ void SaveEnterpriseResult(const BackupJob& job, const BackupResult& result);
 // "Başarılı", "Hatalı / kısmi" or "Durduruldu".
 std::string ResultText(const BackupResult& result);
 
-// Canonical absolute form of a job path for the comparisons of validation.
+// Canonical absolute form of a job path for the comparisons of validation:
+// trimmed, resolved lexically as Windows does (backslashes, no repeated
+// separators, "." and ".." resolved within the drive or \\server\share root),
+// without trailing separators ("D:\" becomes "D:"). Refuses blank paths, paths
+// that are neither drive nor UNC paths, and UNC paths without a server and a
+// share (system text of ERROR_INVALID_NAME). Reads nothing from disk.
 std::string Normalize(const std::optional<std::string>& path);
+// `path` equals `parent` or lies below it, ignoring case; text only.
 bool EqualOrChild(const std::string& path, const std::string& parent);
 
 // Exactly "HH:mm" with hours 00-23 and minutes 00-59.

@@ -6,9 +6,11 @@ std::string SystemMessage(int code) {
   switch (code) {
     case winerr::kFileNotFound: return "Sistem belirtilen dosyayı bulamıyor.";
     case winerr::kPathNotFound: return "Sistem belirtilen yolu bulamıyor.";
+    case winerr::kTooManyOpenFiles: return "Sistem dosyayı açamıyor.";
     case winerr::kAccessDenied: return "Erişim engellendi.";
     case winerr::kInvalidHandle: return "İşleyici geçersiz.";
     case winerr::kNotEnoughMemory: return "Bu komutu işlemek için yeterli bellek yok.";
+    case winerr::kNotSameDevice: return "Sistem dosyayı farklı bir disk sürücüsüne taşıyamaz.";
     case winerr::kNotReady: return "Aygıt hazır değil.";
     case winerr::kSharingViolation:
       return "İşlem dosyaya erişemiyor çünkü dosya başka bir işlem tarafından kullanılıyor.";
@@ -30,6 +32,7 @@ std::string SystemMessage(int code) {
     case winerr::kAlreadyExists: return "Zaten varolan bir dosya oluşturulamaz.";
     case winerr::kFilenameTooLong: return "Dosya adı veya uzantısı çok uzun.";
     case winerr::kWaitTimeout: return "Bekleme işleminin süresi doldu.";
+    case winerr::kIoDevice: return "G/Ç aygıtı hatası nedeniyle istek gerçekleştirilemedi.";
     case winerr::kCancelled: return "İşlem kullanıcı tarafından iptal edildi.";
     case winerr::kSessionCredentialConflict:
       return "Aynı kullanıcı tarafından, birden fazla kullanıcı adı kullanılarak bir sunucuya "

@@ -61,9 +61,13 @@ std::string UpperInvariant(std::string_view s) {
       UChar32 u = u_toupper(c);
       uint8_t buf[4];
       int32_t len = 0;
-      UBool err = false;
-      U8_APPEND(buf, len, 4, u, err);
-      out.append(reinterpret_cast<char*>(buf), len);
+      UBool failed = false;
+      U8_APPEND(buf, len, 4, u, failed);
+      if (failed) {
+        out.append(s.substr(i, n));  // cannot happen for a valid code point
+      } else {
+        out.append(reinterpret_cast<char*>(buf), len);
+      }
     }
     i += n;
   }

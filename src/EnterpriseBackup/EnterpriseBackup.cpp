@@ -1,1 +1,48 @@
-// placeholder
+#include "EnterpriseBackup/EnterpriseBackup.h"
+
+#include "Common/Error.h"
+#include "Common/Text.h"
+#include "LongPaths/LongPaths.h"
+#include "Platform/Platform.h"
+
+namespace zeva::EnterpriseBackup {
+namespace {
+
+// A root that cannot be examined is treated as not being a file: the folder
+// rule then decides, and refuses a file outside the root.
+bool IsExistingFile(const std::string& extendedPath) {
+  try {
+    const platform::FileInfo info = platform::Env::Current().Files().Stat(extendedPath);
+    return info.exists && !info.isDirectory;
+  } catch (const ZevaError&) {
+    return false;
+  }
+}
+
+std::string LastName(const std::string& path) {
+  const size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+}  // namespace
+
+std::string Relative(const std::optional<std::string>& sourceRoot, const std::string& file) {
+  const std::string extendedRoot = LongPaths::Io(sourceRoot);
+  const std::string extendedFile = LongPaths::Io(file);
+  if (EqualsIgnoreCase(extendedRoot, extendedFile) && IsExistingFile(extendedRoot))
+    return LastName(extendedFile);
+  return LongPaths::Relative(*sourceRoot, file);
+}
+
+std::string Target(const BackupJob& job, const std::string& source) {
+  const std::string relative = Relative(job.SourcePath, source);
+  return LongPaths::Target(job.TargetPath.value_or(std::string()), relative);
+}
+
+// Stands in until the protected copy engine replaces it: a run that cannot
+// start fails before recording anything, as the caller expects.
+BackupResult Run(const BackupJob& job, const StopTest& stop) {
+  throw ZevaError("Kopyalama motoru bu sürümde henüz yok.");
+}
+
+}  // namespace zeva::EnterpriseBackup

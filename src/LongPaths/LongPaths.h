@@ -6,12 +6,24 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zeva::LongPaths {
 
+// A letter, a colon, then a backslash or a forward slash ("D:\x", "d:/").
+bool IsDrivePath(std::string_view path);
+
+// Extended form ("\\?\D:\x", "\\?\UNC\server\share\x") of a drive, UNC or
+// already extended path. Nothing else changes: blanks, "." and ".." and
+// doubled separators stay. Refuses an empty path and any other form.
 std::string Io(const std::optional<std::string>& path);
+// Everyday form of an extended path; other paths unchanged.
 std::string Plain(const std::string& path);
+// The part of `child` below `root`, without a leading separator, compared
+// ignoring case. Refuses a child outside the root and the root itself.
 std::string Relative(const std::string& root, const std::string& child);
+// Extended form of `root` joined with `relative`. Refuses a blank, rooted or
+// two-dot relative name.
 std::string Target(const std::string& root, const std::string& relative);
 
 }  // namespace zeva::LongPaths

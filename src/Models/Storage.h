@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "Common/Error.h"
 #include "Models/Models.h"
 
 namespace zeva::Storage {

@@ -1,1 +1,173 @@
-// placeholder
+#include "Program/Program.h"
+
+#include <cstddef>
+#include <optional>
+
+#include "AdminAccess/AdminAccess.h"
+#include "BackupEngine/BackupEngine.h"
+#include "Common/Error.h"
+#include "Common/Text.h"
+#include "Models/Log.h"
+#include "Models/Storage.h"
+#include "Platform/Platform.h"
+#include "Program/ErrorText.h"
+#include "TrayWindowSignal/TrayWindowSignal.h"
+
+namespace zeva::Program {
+namespace {
+
+using Args = std::vector<std::string>;
+
+constexpr const char* kUsageLine =
+    "Kullanım: ZevaBilgisayarYedekleme.exe [--list | --run ID | --verify ID | --restore ID "
+    "BOS_KLASOR | --sql-backup SERVER DB BAK | --mail-password | --self-test | --service | "
+    "--from-tray]";
+constexpr const char* kErrorTitle = "Zeva Bilgisayar Yedekleme - Hata";
+
+platform::Console& Terminal() { return platform::Env::Current().Terminal(); }
+
+bool IsOption(const Args& args, size_t index, std::string_view option) {
+  return index < args.size() && EqualsIgnoreCase(args[index], option);
+}
+
+// The first job whose Id equals `id` exactly (case-sensitive), in file order.
+std::optional<BackupJob> FindJob(const std::string& id) {
+  JobList jobs = Storage::LoadJobs();
+  for (const BackupJob& job : jobs.Items) {
+    if (job.Id == id) return job;
+  }
+  return std::nullopt;
+}
+
+BackupJob RequireJob(const std::string& id) {
+  std::optional<BackupJob> job = FindJob(id);
+  if (!job) throw ZevaError("Görev bulunamadı.");
+  return *job;
+}
+
+int ListJobs(const Args&) {
+  JobList jobs = Storage::LoadJobs();
+  for (const BackupJob& job : jobs.Items) {
+    Terminal().Out(job.Id + " | " + job.Name.value_or("") + " | " + job.SourcePath.value_or("") +
+                   " => " + job.TargetPath.value_or("") + "\n");
+  }
+  return kSuccess;
+}
+
+int RunJob(const Args& args) {
+  const std::string& id = args[1];
+  std::optional<BackupJob> job = FindJob(id);
+  if (!job) {
+    Terminal().Err("Görev bulunamadı: " + id + "\n");
+    return kUsage;  // exit code 2, unlike --verify and --restore, which fail with 1
+  }
+  // A console run is never cancelled from inside the program.
+  BackupResult result = BackupEngine::Run(*job, [] { return false; });
+  Terminal().Out("Kopyalanan: " + std::to_string(result.Copied) +
+                 ", Atlanan: " + std::to_string(result.Skipped) +
+                 ", Hatalı: " + std::to_string(result.Errors) + "\n");
+  return result.Errors == 0 ? kSuccess : kFailure;
+}
+
+// Commands whose operations are not part of this release yet end on the
+// error path with a message that says so.
+[[noreturn]] void NotInThisRelease(const std::string& what) {
+  throw ZevaError(what + " bu sürümde henüz yok.");
+}
+
+int SelfTest(const Args&) { NotInThisRelease("Kendi kendini sınama (--self-test)"); }
+
+int VerifyJob(const Args& args) {
+  RequireJob(args[1]);
+  NotInThisRelease("Yedek doğrulama (--verify)");
+}
+
+int RestoreJob(const Args& args) {
+  RequireJob(args[1]);
+  NotInThisRelease("Geri yükleme (--restore)");
+}
+
+int SqlServerBackup(const Args&) { NotInThisRelease("SQL Server yedeklemesi (--sql-backup)"); }
+
+int MailPassword(const Args&) { NotInThisRelease("SMTP parolası kaydı (--mail-password)"); }
+
+struct Command {
+  const char* option;
+  size_t minCount;  // arguments including the option
+  size_t maxCount;  // SIZE_MAX: further arguments are ignored
+  int (*run)(const Args&);
+};
+
+constexpr size_t kAny = SIZE_MAX;
+
+// Tried in this order; the first whose option and count fit runs.
+constexpr Command kCommands[] = {
+    {"--self-test", 1, kAny, SelfTest},
+    {"--list", 1, kAny, ListJobs},
+    {"--run", 2, kAny, RunJob},
+    {"--verify", 2, 2, VerifyJob},
+    {"--restore", 3, 3, RestoreJob},
+    {"--sql-backup", 4, 4, SqlServerBackup},
+    {"--mail-password", 1, 1, MailPassword},
+};
+
+int RunWindowMode() {
+  bool existed = false;
+  std::unique_ptr<platform::NamedMutex> gui =
+      platform::Env::Current().Objects().CreateOwnedMutex(TrayWindowSignal::GuiMutex, existed);
+  if (existed) {
+    // The running window asks for the password itself when it comes forward.
+    TrayWindowSignal::Signal();
+    return kSuccess;
+  }
+  throw ZevaError(
+      "Yönetim penceresi bu sürümde henüz yok. Konsol komutları için "
+      "ZevaBilgisayarYedeklemeCLI kullanılabilir.");
+}
+
+int Decide(const Args& args, bool windowed) {
+  if (IsOption(args, 0, "--service")) NotInThisRelease("Hizmet modu (--service)");
+
+  bool trayLaunch = args.size() == 1 && IsOption(args, 0, "--from-tray");
+  if (!args.empty() && !trayLaunch) {
+    // Asked before the command is recognised: without the password nobody
+    // learns which commands exist. The windowed build has no console.
+    if (!AdminAccess::Process().RequireConsole(!windowed)) return kAccessRefused;
+    for (const Command& command : kCommands) {
+      if (IsOption(args, 0, command.option) && args.size() >= command.minCount &&
+          args.size() <= command.maxCount) {
+        return command.run(args);
+      }
+    }
+    Terminal().Out(std::string(kUsageLine) + "\n");
+    return kUsage;
+  }
+  return RunWindowMode();
+}
+
+int ReportStartupError(bool hadArguments) {
+  ErrorText error = DescribeCurrentException();
+  Log::Write("system", "Başlatma hatası: " + error.full);
+  try {
+    if (hadArguments) {
+      Terminal().Err(error.full + "\n");
+    } else {
+      Terminal().ShowError(kErrorTitle, error.message);
+    }
+  } catch (...) {
+    // Nowhere left to report to; the log line and the exit code remain.
+  }
+  return kFailure;
+}
+
+}  // namespace
+
+int Main(const std::vector<std::string>& args, bool windowed) {
+  try {
+    return Decide(args, windowed);
+  } catch (...) {
+    return ReportStartupError(!args.empty());
+  }
+}
+
+}  // namespace zeva::Program

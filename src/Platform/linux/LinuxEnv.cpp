@@ -1,1 +1,45 @@
-// placeholder
+#include <sys/resource.h>
+
+#include "Platform/Platform.h"
+#include "Platform/linux/LinuxClock.h"
+#include "Platform/linux/LinuxConsole.h"
+#include "Platform/linux/LinuxFileSystem.h"
+#include "Platform/linux/LinuxFolders.h"
+#include "Platform/linux/LinuxNamedObjects.h"
+
+namespace zeva::platform {
+namespace {
+
+class LinuxEnv : public Env {
+ public:
+  // A process of the product may hold a typed password or a share account in
+  // memory: it never leaves a core dump behind.
+  LinuxEnv() {
+    struct rlimit none {};
+    ::setrlimit(RLIMIT_CORE, &none);
+  }
+
+  FileSystem& Files() override { return files_; }
+  Clock& Time() override { return clock_; }
+  TimeZone& Zone() override { return zone_; }
+  NamedObjects& Objects() override { return objects_; }
+  Console& Terminal() override { return console_; }
+  Folders& Dirs() override { return folders_; }
+
+ private:
+  linux_impl::LinuxFileSystem files_;
+  linux_impl::LinuxClock clock_;
+  linux_impl::LinuxTimeZone zone_;
+  linux_impl::LinuxNamedObjects objects_;
+  linux_impl::LinuxConsole console_;
+  linux_impl::LinuxFolders folders_;
+};
+
+}  // namespace
+
+Env& Env::Default() {
+  static LinuxEnv env;
+  return env;
+}
+
+}  // namespace zeva::platform

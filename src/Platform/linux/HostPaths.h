@@ -1,0 +1,43 @@
+#pragma once
+
+// The one place where the product's Windows-form paths become host paths.
+//
+// Drive C: is the root file system; other drive letters are folders that an
+// administrator maps in /etc/ZevaBilgisayarYedekleme/drives.conf, one line a
+// letter ("D=/srv/d"; blank lines and lines starting with '#' are skipped).
+// UNC paths are not file-system paths here and fail with kBadNetPath.
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace zeva::platform::linux_impl {
+
+constexpr const char* kDriveTableFile = "/etc/ZevaBilgisayarYedekleme/drives.conf";
+
+// Upper-case drive letter -> absolute host folder without trailing slash
+// ("" for the root file system). C: is always present and always "/".
+using DriveTable = std::map<char, std::string>;
+
+// Lines that are not "<letter>=<absolute path>" are ignored.
+DriveTable ParseDriveTable(std::string_view text);
+// The machine's table, read from kDriveTableFile on first use; a missing
+// file leaves only C:.
+const DriveTable& MachineDriveTable();
+
+// "\\?\C:\x\y", "C:\x\y", "C:/x/y" -> "/x/y"; "\x" (root of the current drive,
+// which is C:) -> "/x"; relative paths keep their form with "/" separators.
+// Fails with kPathNotFound for an unmapped drive letter, kBadNetPath for UNC
+// paths and kInvalidName for a drive-relative "C:x" or an empty path.
+std::string ToHostPath(const std::string& windowsPath, const DriveTable& drives);
+std::string ToHostPath(const std::string& windowsPath);
+
+// Absolute host path -> Windows form: under the deepest mapped drive folder,
+// otherwise "C:" + the path, with "\" separators ("/" -> "C:\").
+std::string ToWindowsPath(const std::string& hostPath, const DriveTable& drives);
+std::string ToWindowsPath(const std::string& hostPath);
+
+// Host folder holding `hostPath` ("/" for top-level names, "." for a bare name).
+std::string HostParent(const std::string& hostPath);
+
+}  // namespace zeva::platform::linux_impl
