@@ -4,6 +4,7 @@
 // decision of the service, the single entry point of a run, and the recording
 // of its outcome under the machine-wide status lock.
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,17 @@ namespace zeva {
 
 // Answers at once whether a run must end; polled per file and per 1 MiB.
 using StopTest = std::function<bool()>;
+
+// Thrown where a stop test answered yes; passes every per-file handler and
+// ends the run as cancelled.
+class RunStopped : public std::exception {
+ public:
+  const char* what() const noexcept override { return "İşlem durduruldu."; }
+};
+
+inline void ThrowIfStopped(const StopTest& stop) {
+  if (stop && stop()) throw RunStopped();
+}
 
 namespace BackupEngine {
 

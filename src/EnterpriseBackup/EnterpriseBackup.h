@@ -16,6 +16,10 @@ std::string Relative(const std::optional<std::string>& sourceRoot, const std::st
 // Extended destination path of a source file of the job.
 std::string Target(const BackupJob& job, const std::string& source);
 
+// "Global\ZevaEnterprise_" + the first 24 lowercase hex digits of the SHA-256
+// of the upper-cased full target path as stored: one run per target folder.
+std::string TargetLockName(const BackupJob& job);
+
 // The protected copy run. Records its outcome through
 // BackupEngine::SaveEnterpriseResult; fails only when the run cannot start.
 BackupResult Run(const BackupJob& job, const StopTest& stop);

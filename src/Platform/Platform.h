@@ -33,7 +33,17 @@ struct DirEntry {
   FileInfo info;
 };
 
-// A file opened for writing by CreateNew: exclusive, nobody else may open it.
+// A file opened by OpenRead: sequential reads while other processes may go on
+// reading, writing, renaming and deleting it.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  // Up to `size` bytes; 0 only at the end of the file.
+  virtual size_t Read(void* buffer, size_t size) = 0;
+  virtual void Seek(int64_t offset) = 0;
+};
+
+// A file opened for writing by CreateNew or OpenAppend: exclusive, nobody else may open it.
 class WritableFile {
  public:
   virtual ~WritableFile() = default;
@@ -72,6 +82,37 @@ class FileSystem {
   // DeleteFile: a missing file fails with kFileNotFound.
   virtual void Delete(const std::string& path) = 0;
   virtual void RemoveDirectory(const std::string& path) = 0;
+
+  // Sequential reading with full sharing (see ReadableFile).
+  virtual std::unique_ptr<ReadableFile> OpenRead(const std::string& path) = 0;
+  // An existing file opened exclusively for writing at its end (a resumed
+  // transfer). Fails with kFileNotFound when it does not exist.
+  virtual std::unique_ptr<WritableFile> OpenAppend(const std::string& path) = 0;
+  virtual void SetLastWriteTime(const std::string& path, Ticks utc) = 0;
+  // Bytes available to the caller on the volume holding `folder`; nothing
+  // when the volume does not tell (some NAS).
+  virtual std::optional<int64_t> FreeSpace(const std::string& folder) = 0;
+  // Gives `to` the access-control list of `from` (owner, mode and ACL on
+  // Linux). A volume that cannot store it fails (kNotSupported) rather than
+  // dropping the permissions without notice.
+  virtual void CopyAccessList(const std::string& from, const std::string& to) = 0;
+};
+
+// Point-in-time, read-only views of a local volume (shadow copies).
+class SnapshotProvider {
+ public:
+  struct Snapshot {
+    std::string id;
+    // Extended-form path ("\\?\...") under which the volume's root appears
+    // in the snapshot.
+    std::string devicePath;
+  };
+  virtual ~SnapshotProvider() = default;
+  // Whether the volume of `volumeRoot` (a drive root such as "D:\") can be
+  // snapshotted by this provider.
+  virtual bool Supports(const std::string& volumeRoot) = 0;
+  virtual Snapshot Create(const std::string& volumeRoot) = 0;
+  virtual void Delete(const std::string& id) = 0;
 };
 
 class Clock {
@@ -170,6 +211,7 @@ class Env {
   virtual NamedObjects& Objects() = 0;
   virtual Console& Terminal() = 0;
   virtual Folders& Dirs() = 0;
+  virtual SnapshotProvider& Snapshots() = 0;
 
   // The Linux environment of this process unless a test installed another.
   static Env& Current();

@@ -1,0 +1,23 @@
+#pragma once
+
+// The version folder: replaced copies move to
+// <target>\.zeva_versions\<relative name of dest>\<yyyyMMddTHHmmssfff>-<guid>.bak
+// and are trimmed by count and age after each commit; the newest is never removed.
+
+#include <optional>
+#include <string>
+
+#include "Models/Models.h"
+
+namespace zeva::EnterpriseBackup {
+
+std::string VersionFolder(const BackupJob& job, const std::string& dest);
+// Moves dest into its version folder when it exists and KeepVersions is on.
+void ArchiveCurrent(const BackupJob& job, const std::string& dest);
+// Applies max(2, MaxVersionsPerFile) and RetentionDays; a failed deletion ends
+// the trim with that error.
+void TrimVersions(const BackupJob& job, const std::string& dest);
+// The ".bak" whose name sorts last ignoring case; nothing when there is none.
+std::optional<std::string> NewestVersion(const BackupJob& job, const std::string& dest);
+
+}  // namespace zeva::EnterpriseBackup

@@ -1,0 +1,38 @@
+#pragma once
+
+// The share connections a run, verify or restore makes with the job's own
+// account, undone when the operation ends.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Models/Models.h"
+
+namespace zeva {
+
+class NetworkShareSession {
+ public:
+  NetworkShareSession() = default;
+  ~NetworkShareSession() { Dispose(); }
+  NetworkShareSession(NetworkShareSession&& other) noexcept;
+  NetworkShareSession& operator=(NetworkShareSession&& other) noexcept;
+  NetworkShareSession(const NetworkShareSession&) = delete;
+  NetworkShareSession& operator=(const NetworkShareSession&) = delete;
+
+  // "\\server\share" of a UNC path; nothing for a path that does not begin
+  // with two backslashes; "Ağ yolu \\Sunucu\Paylasim biçiminde olmalı." for
+  // one without a share.
+  static std::optional<std::string> ShareRoot(const std::optional<std::string>& fullPath);
+
+  // An empty session unless the job asks for its own credentials.
+  static NetworkShareSession Open(const BackupJob& job);
+
+  // Disconnects what this session connected, newest first; safe twice.
+  void Dispose();
+
+ private:
+  std::vector<std::string> roots_;
+};
+
+}  // namespace zeva
