@@ -39,10 +39,4 @@ std::string Target(const BackupJob& job, const std::string& source) {
   return LongPaths::Target(job.TargetPath.value_or(std::string()), relative);
 }
 
-// Stands in until the protected copy engine replaces it: a run that cannot
-// start fails before recording anything, as the caller expects.
-BackupResult Run(const BackupJob& job, const StopTest& stop) {
-  throw ZevaError("Kopyalama motoru bu sürümde henüz yok.");
-}
-
 }  // namespace zeva::EnterpriseBackup

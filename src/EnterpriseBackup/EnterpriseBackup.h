@@ -19,6 +19,9 @@ std::string Target(const BackupJob& job, const std::string& source);
 // "Global\ZevaEnterprise_" + the first 24 lowercase hex digits of the SHA-256
 // of the upper-cased full target path as stored: one run per target folder.
 std::string TargetLockName(const BackupJob& job);
+// The text the lock key is made from: the stored target made absolute as the
+// platform's full-path resolution does, trailing separator kept, not trimmed.
+std::string TargetLockPath(const OptText& targetPath);
 
 // The protected copy run. Records its outcome through
 // BackupEngine::SaveEnterpriseResult; fails only when the run cannot start.

@@ -23,6 +23,13 @@
 namespace zeva::EnterpriseBackup {
 
 constexpr int64_t kFreeSpaceMargin = 16 * 1024 * 1024;
+
+// A copy "exists" only as a file: a folder standing where a file's copy
+// belongs is never skipped, compared, archived or replaced; the commit's
+// rename then fails and the file counts as an error.
+inline bool IsExistingFile(const platform::FileInfo& info) {
+  return info.exists && !info.isDirectory;
+}
 constexpr Ticks kTimeTolerance = 2 * kTicksPerSecond;
 
 // Handles one source file completely: exactly one of Copied, Skipped, Errors

@@ -15,4 +15,22 @@ Env& Env::Current() {
 Env::Scope::Scope(Env& env) : previous_(g_current.exchange(&env)) {}
 Env::Scope::~Scope() { g_current.store(previous_); }
 
+// An environment without a service manager of its own (a test's partial
+// environment) reaches the built-in one; the built-in Env overrides this.
+ServiceControl& Env::Services() { return Default().Services(); }
+
+const char* ToString(ServiceState state) {
+  switch (state) {
+    case ServiceState::kStopped: return "Stopped";
+    case ServiceState::kStartPending: return "StartPending";
+    case ServiceState::kStopPending: return "StopPending";
+    case ServiceState::kRunning: return "Running";
+    case ServiceState::kContinuePending: return "ContinuePending";
+    case ServiceState::kPausePending: return "PausePending";
+    case ServiceState::kPaused: return "Paused";
+    case ServiceState::kNotInstalledOrUnreachable: return "NotInstalledOrUnreachable";
+  }
+  return "NotInstalledOrUnreachable";
+}
+
 }  // namespace zeva::platform

@@ -201,6 +201,60 @@ class Folders {
   virtual std::string Temp() = 0;
 };
 
+// The machine's service manager (Windows SCM; systemd or a pid file on Linux).
+enum class ServiceState {
+  kStopped,
+  kStartPending,
+  kStopPending,
+  kRunning,
+  kContinuePending,
+  kPausePending,
+  kPaused,
+  kNotInstalledOrUnreachable,  // no such service, or the manager cannot be asked
+};
+// "Running", "Stopped", "StartPending", ... as the management window shows them.
+const char* ToString(ServiceState state);
+
+// What a service process implements; the host calls it from its control thread.
+class ServiceHandler {
+ public:
+  virtual ~ServiceHandler() = default;
+  // Returns at once with the work started; an error means the service did not start.
+  virtual void OnStart() = 0;
+  virtual void OnStop() = 0;
+  // The machine is shutting down.
+  virtual void OnShutdown() = 0;
+};
+
+class ServiceControl {
+ public:
+  virtual ~ServiceControl() = default;
+
+  // Runs this process as the service `name` until it is stopped: OnStart,
+  // report running, wait for a stop request (stop command, SIGTERM/SIGINT on
+  // Linux) or the system shutdown, then OnStop or OnShutdown, report stopped.
+  // Returns when the service has ended. An error of OnStart is reported to
+  // the manager as a failed start and reaches the caller; so does a second
+  // instance of the same service (1056).
+  virtual void RunService(const std::string& name, ServiceHandler& handler) = 0;
+
+  // The state as any process of the machine sees it; never throws.
+  virtual ServiceState Query(const std::string& name) = 0;
+  // Asks the manager to start / stop the service; ZevaError with the Windows
+  // code when it refuses (1060 not installed, 1056 already running, 1062 not
+  // running, 1053 no timely answer).
+  virtual void Start(const std::string& name) = 0;
+  virtual void Stop(const std::string& name) = 0;
+};
+
+namespace service_errors {
+constexpr int kRequestTimeout = 1053;  // ERROR_SERVICE_REQUEST_TIMEOUT
+constexpr int kAlreadyRunning = 1056;  // ERROR_SERVICE_ALREADY_RUNNING
+constexpr int kDoesNotExist = 1060;    // ERROR_SERVICE_DOES_NOT_EXIST
+constexpr int kNotActive = 1062;       // ERROR_SERVICE_NOT_ACTIVE
+constexpr int kNotFromController = 1063;  // ERROR_FAILED_SERVICE_CONTROLLER_CONNECT
+}  // namespace service_errors
+
 // The platform the process runs on. Core code reaches the OS only through it.
 class Env {
  public:
@@ -212,6 +266,8 @@ class Env {
   virtual Console& Terminal() = 0;
   virtual Folders& Dirs() = 0;
   virtual SnapshotProvider& Snapshots() = 0;
+  // The built-in platform's service manager unless an environment overrides it.
+  virtual ServiceControl& Services();
 
   // The Linux environment of this process unless a test installed another.
   static Env& Current();

@@ -1,16 +1,22 @@
 #include "Program/Program.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "AdminAccess/AdminAccess.h"
 #include "BackupEngine/BackupEngine.h"
+#include "BackupOperations/BackupOperations.h"
+#include "BackupService/BackupWindowsService.h"
 #include "Common/Error.h"
 #include "Common/Text.h"
 #include "Models/Log.h"
 #include "Models/Storage.h"
 #include "Platform/Platform.h"
 #include "Program/ErrorText.h"
+#include "Program/ProgressLine.h"
+#include "SelfTest/SelfTest.h"
 #include "TrayWindowSignal/TrayWindowSignal.h"
 
 namespace zeva::Program {
@@ -61,8 +67,12 @@ int RunJob(const Args& args) {
     Terminal().Err("Görev bulunamadı: " + id + "\n");
     return kUsage;  // exit code 2, unlike --verify and --restore, which fail with 1
   }
-  // A console run is never cancelled from inside the program.
-  BackupResult result = BackupEngine::Run(*job, [] { return false; });
+  BackupResult result;
+  {
+    ProgressLineScope progressLine;  // gone before the counts line
+    // A console run is never cancelled from inside the program.
+    result = BackupEngine::Run(*job, [] { return false; });
+  }
   Terminal().Out("Kopyalanan: " + std::to_string(result.Copied) +
                  ", Atlanan: " + std::to_string(result.Skipped) +
                  ", Hatalı: " + std::to_string(result.Errors) + "\n");
@@ -75,16 +85,20 @@ int RunJob(const Args& args) {
   throw ZevaError(what + " bu sürümde henüz yok.");
 }
 
-int SelfTest(const Args&) { NotInThisRelease("Kendi kendini sınama (--self-test)"); }
+int RunSelfTest(const Args&) {
+  return SelfTest::Run([] { return DescribeCurrentException().full; });
+}
 
 int VerifyJob(const Args& args) {
-  RequireJob(args[1]);
-  NotInThisRelease("Yedek doğrulama (--verify)");
+  const int verified = BackupOperations::VerifyStoredFiles(RequireJob(args[1]));
+  Terminal().Out("Doğrulanan dosya: " + std::to_string(verified) + "\n");
+  return kSuccess;
 }
 
 int RestoreJob(const Args& args) {
-  RequireJob(args[1]);
-  NotInThisRelease("Geri yükleme (--restore)");
+  BackupOperations::RestoreTo(RequireJob(args[1]), args[2]);
+  Terminal().Out("Boş klasöre geri yükleme ve hash denetimi tamamlandı.\n");
+  return kSuccess;
 }
 
 int SqlServerBackup(const Args&) { NotInThisRelease("SQL Server yedeklemesi (--sql-backup)"); }
@@ -102,7 +116,7 @@ constexpr size_t kAny = SIZE_MAX;
 
 // Tried in this order; the first whose option and count fit runs.
 constexpr Command kCommands[] = {
-    {"--self-test", 1, kAny, SelfTest},
+    {"--self-test", 1, kAny, RunSelfTest},
     {"--list", 1, kAny, ListJobs},
     {"--run", 2, kAny, RunJob},
     {"--verify", 2, 2, VerifyJob},
@@ -125,8 +139,22 @@ int RunWindowMode() {
       "ZevaBilgisayarYedeklemeCLI kullanılabilir.");
 }
 
+// No password: scheduled backups run while nobody is logged in.
+int RunServiceMode() {
+  BackupService::BackupWindowsService service;
+  platform::Env::Current().Services().RunService(BackupService::kServiceName, service);
+  if (!service.WorkerEnded()) {
+    // A run outlived the stop wait: the process ends with it, without the
+    // exit-time destruction a still-running worker would trip over. Its
+    // interrupted transfer resumes on a later run.
+    std::fflush(nullptr);
+    std::_Exit(kSuccess);
+  }
+  return kSuccess;
+}
+
 int Decide(const Args& args, bool windowed) {
-  if (IsOption(args, 0, "--service")) NotInThisRelease("Hizmet modu (--service)");
+  if (IsOption(args, 0, "--service")) return RunServiceMode();
 
   bool trayLaunch = args.size() == 1 && IsOption(args, 0, "--from-tray");
   if (!args.empty() && !trayLaunch) {

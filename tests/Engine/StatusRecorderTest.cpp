@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BackupEngine/BackupEngine.h"
+#include "EnterpriseBackup/EnterpriseBackup.h"
 #include "Models/Paths.h"
 #include "Models/Storage.h"
 #include "Platform/fake/FakeEnv.h"
@@ -216,7 +217,9 @@ TEST_F(StatusRecorderTest, RunValidatesFirstAndRecordsNothingWhenItCannotStart) 
     return "";
   };
   EXPECT_EQ(messageOf(invalid), "Görev adı boş olamaz.");
-  EXPECT_EQ(messageOf(job), "Kopyalama motoru bu sürümde henüz yok.");
+  // Another run holds the target: the run cannot start.
+  env.objects.HoldElsewhere(EnterpriseBackup::TargetLockName(job));
+  EXPECT_EQ(messageOf(job), "Aynı hedefe yazan başka yedekleme görevi çalışıyor.");
   EXPECT_FALSE(env.files.Exists(Paths::Statuses()));
 }
 

@@ -133,6 +133,13 @@ TEST_F(ConsoleCommands, ExitCodesOutputAndMessages) {
        1,
        "",
        accepted + "zeva::ZevaError: Görev bulunamadı.\n"},
+      {"restore of an unknown id takes the error path",
+       kCli,
+       {"--restore", "yok", install.WindowsPath("Geri")},
+       kTestPassword,
+       1,
+       "",
+       accepted + "zeva::ZevaError: Görev bulunamadı.\n"},
       {"windowed executable has no console",
        kWindowed,
        {"--list"},
@@ -173,12 +180,63 @@ TEST_F(ConsoleCommands, RunOfAJobThatFailsValidationTakesTheErrorPath) {
 
 TEST_F(ConsoleCommands, RunCopiesTheJobAndIgnoresArgumentsAfterTheId) {
   ConsoleResult result = install.Run(kCli, {"--run", kGoodId, "fazla"});
-  if (result.exitCode == 1 && result.terminal.find("bu sürümde henüz yok") != std::string::npos) {
-    GTEST_SKIP() << "the copy run is not in this build yet: " << result.terminal;
-  }
   EXPECT_EQ(result.exitCode, 0) << result.terminal;
   EXPECT_EQ(result.out, "Kopyalanan: 1, Atlanan: 0, Hatalı: 0\n");
   EXPECT_EQ(install.ReadFile(install.root + "/Hedef/Alt/not.txt"), "Merhaba dünya\n");
+  // The live line went to the terminal, never to standard output.
+  EXPECT_NE(result.terminal.find("Kaynak taranıyor | Taranan: "), std::string::npos)
+      << result.terminal;
+  EXPECT_NE(result.terminal.find("Kopyalanıyor | Dosya "), std::string::npos) << result.terminal;
+
+  result = install.Run(kCli, {"--run", kGoodId});
+  EXPECT_EQ(result.exitCode, 0) << result.terminal;
+  EXPECT_EQ(result.out, "Kopyalanan: 0, Atlanan: 1, Hatalı: 0\n");
+}
+
+TEST_F(ConsoleCommands, RunWithAFileThatFailsEndsWithOneAfterTheCountsLine) {
+  // A file where the copy needs a folder: root ignores permissions, not this.
+  std::ofstream(install.root + "/Hedef/Alt") << "engel";
+  ConsoleResult result = install.Run(kCli, {"--run", kGoodId});
+  EXPECT_EQ(result.exitCode, 1) << result.terminal;
+  EXPECT_EQ(result.out, "Kopyalanan: 0, Atlanan: 0, Hatalı: 1\n");
+}
+
+TEST_F(ConsoleCommands, VerifyCountsTheStoredCopiesAndFailsOnADamagedOne) {
+  ASSERT_EQ(install.Run(kCli, {"--run", kGoodId}).exitCode, 0);
+  ConsoleResult result = install.Run(kCli, {"--verify", kGoodId});
+  EXPECT_EQ(result.exitCode, 0) << result.terminal;
+  EXPECT_EQ(result.out, "Doğrulanan dosya: 1\n");
+
+  std::ofstream(install.root + "/Hedef/Alt/not.txt") << "Merhaba dünyA\n";
+  result = install.Run(kCli, {"--verify", kGoodId});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.terminal.find("zeva::ZevaError: Dosya doğrulanamadı: "), std::string::npos)
+      << result.terminal;
+}
+
+TEST_F(ConsoleCommands, RestoreFillsAnEmptyFolderAndRefusesOneThatIsNot) {
+  ASSERT_EQ(install.Run(kCli, {"--run", kGoodId}).exitCode, 0);
+  fs::create_directories(install.root + "/Geri");
+  ConsoleResult result = install.Run(kCli, {"--restore", kGoodId, install.WindowsPath("Geri")});
+  EXPECT_EQ(result.exitCode, 0) << result.terminal;
+  EXPECT_EQ(result.out, "Boş klasöre geri yükleme ve hash denetimi tamamlandı.\n");
+  EXPECT_EQ(install.ReadFile(install.root + "/Geri/Alt/not.txt"), "Merhaba dünya\n");
+
+  result = install.Run(kCli, {"--restore", kGoodId, install.WindowsPath("Geri")});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.terminal.find("zeva::ZevaError: "), std::string::npos) << result.terminal;
+  EXPECT_EQ(install.ReadFile(install.root + "/Geri/Alt/not.txt"), "Merhaba dünya\n");
+}
+
+TEST_F(ConsoleCommands, SelfTestPassesAndRemovesItsTestArea) {
+  ConsoleResult result = install.Run(kCli, {"--self-test", "yok sayılır"});
+  EXPECT_EQ(result.exitCode, 0) << result.terminal;
+  EXPECT_EQ(result.out,
+            "TÜM TESTLER BAŞARILI (ilk kopya, atlama, SHA-256, sürümler, geri yükleme, "
+            "değişiklik koruması, UNC, tepsi).\n");
+  EXPECT_TRUE(fs::is_empty(install.temp));
 }
 
 TEST_F(ConsoleCommands, ListInAnEmptyInstallationPrintsNothingAndCreatesTheDataFolders) {

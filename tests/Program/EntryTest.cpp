@@ -87,10 +87,11 @@ TEST_F(Entry, WindowErrorsGoToAMessageBoxWithoutArgumentsAndToStandardErrorWithT
 
 TEST_F(Entry, ServiceModeAsksNoPasswordAndIgnoresFurtherArguments) {
   EXPECT_EQ(Program::Main({"--SERVICE", "--list"}, true), Program::kFailure);
+  // The fake service manager hosts no service: the error path reports it.
   EXPECT_EQ(env.console.ErrText(),
-            "zeva::ZevaError: Hizmet modu (--service) bu sürümde henüz yok.\n");
+            "zeva::ZevaError: Hizmet işlemi hizmet denetleyicisine bağlanamadı.\n");
   EXPECT_EQ(env.console.KeyReadersOpened(), 0);
-  EXPECT_NE(LogText().find("Başlatma hatası: zeva::ZevaError: Hizmet modu"), std::string::npos);
+  EXPECT_NE(LogText().find("Başlatma hatası: zeva::ZevaError: Hizmet işlemi"), std::string::npos);
 }
 
 TEST_F(Entry, ConsoleCommandsWithoutReadableKeysEndWithFiveBeforeTheCommandIsKnown) {

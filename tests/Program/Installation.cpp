@@ -43,7 +43,9 @@ Installation::Installation() {
   root = pattern;
   programData = root + "/ProgramData";
   dataFolder = programData + "/ZevaBilgisayarYedekleme";
+  temp = root + "/tmp";
   fs::create_directories(programData);
+  fs::create_directories(temp);
 }
 
 Installation::~Installation() {
@@ -85,6 +87,7 @@ ConsoleResult Installation::Run(const std::string& program, const std::vector<st
   request.command.push_back(ProgramPath(program));
   request.command.insert(request.command.end(), args.begin(), args.end());
   request.environment.push_back("ProgramData=" + programData);
+  request.environment.push_back("TMPDIR=" + temp);
   request.expect = "Yönetici şifresi: ";
   request.type = password;
   request.stdoutFd = outFd;
@@ -109,6 +112,7 @@ ConsoleResult Installation::RunRedirected(const std::string& program,
   pid_t child = fork();
   if (child == 0) {
     setenv("ProgramData", programData.c_str(), 1);
+    setenv("TMPDIR", temp.c_str(), 1);
     setsid();  // no controlling terminal either
     int in = open(inPath.c_str(), O_RDONLY);
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -1,7 +1,7 @@
 #pragma once
 
 // A temporary installation for driving the built executables: its own
-// ProgramData, runs on a pseudo-terminal (as an administrator at a console)
+// ProgramData and temporary folder, runs on a pseudo-terminal (as an administrator at a console)
 // or with redirected input, and readers for the files the programs leave.
 
 #include <optional>
@@ -29,6 +29,7 @@ class Installation {
   std::string root;          // host path of the temp folder
   std::string programData;   // root + "/ProgramData"
   std::string dataFolder;    // programData + "/ZevaBilgisayarYedekleme"
+  std::string temp;          // root + "/tmp", the programs' temporary folder (TMPDIR)
 
   // A host path below root in the product's Windows form ("C:\tmp\...\x").
   std::string WindowsPath(const std::string& relative) const;

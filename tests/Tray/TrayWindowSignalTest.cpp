@@ -28,6 +28,7 @@ class TempObjectsEnv : public platform::Env {
   platform::NamedObjects& Objects() override { return objects_; }
   platform::Console& Terminal() override { return Default().Terminal(); }
   platform::Folders& Dirs() override { return Default().Dirs(); }
+  platform::SnapshotProvider& Snapshots() override { return Default().Snapshots(); }
 
  private:
   platform::linux_impl::LinuxNamedObjects objects_;

@@ -10,11 +10,13 @@
 //
 // Every part is safe for concurrent use; hooks run without any fake lock held.
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -69,7 +71,8 @@ class FakeTimeZone : public TimeZone {
 };
 
 // The operations of FakeFileSystem a fault can be attached to. kWrite, kFlush
-// and kClose are the calls on a file returned by CreateNew.
+// and kClose are the calls on a file returned by CreateNew or OpenAppend;
+// kRead is a Read on a file returned by OpenRead.
 enum class FsOp {
   kStat,
   kCreateDirectories,
@@ -84,6 +87,12 @@ enum class FsOp {
   kRename,
   kDelete,
   kRemoveDirectory,
+  kOpenRead,
+  kRead,
+  kOpenAppend,
+  kSetLastWriteTime,
+  kFreeSpace,
+  kCopyAccessList,
 };
 const char* ToString(FsOp op);
 
@@ -100,6 +109,12 @@ struct FakeEntry {
 // other drives and UNC shares ("\\server\share") exist once added. A missing
 // drive fails with kPathNotFound, a share that was not added with kBadNetPath.
 // Invalid name characters (<>:"|?* and control characters) fail with kInvalidName.
+//
+// Sharing: a file held by CreateNew, OpenAppend or HoldExclusive refuses every
+// other open (OpenRead, ReadAll, OpenAppend, AppendExclusive), SetLastWriteTime,
+// Replace, Rename and Delete with kSharingViolation. Readers of OpenRead block
+// nobody: the file may be written, renamed, replaced and deleted under them,
+// and they go on reading the data they opened (with later in-place writes).
 class FakeFileSystem : public FileSystem {
  public:
   explicit FakeFileSystem(Clock& clock);
@@ -116,6 +131,11 @@ class FakeFileSystem : public FileSystem {
   void Rename(const std::string& from, const std::string& to) override;
   void Delete(const std::string& path) override;
   void RemoveDirectory(const std::string& path) override;
+  std::unique_ptr<ReadableFile> OpenRead(const std::string& path) override;
+  std::unique_ptr<WritableFile> OpenAppend(const std::string& path) override;
+  void SetLastWriteTime(const std::string& path, Ticks utc) override;
+  std::optional<int64_t> FreeSpace(const std::string& folder) override;
+  void CopyAccessList(const std::string& from, const std::string& to) override;
 
   // --- Set-up -------------------------------------------------------------
   void AddDrive(const std::string& drive);  // "D:"
@@ -133,6 +153,13 @@ class FakeFileSystem : public FileSystem {
   // rename and delete of it fails with kSharingViolation until released.
   void HoldExclusive(const std::string& path);
   void ReleaseExclusive(const std::string& path);
+  // What FreeSpace answers for every folder of the drive ("D:") or share
+  // ("\\server\share"); nullopt: the volume does not tell. Writes do not
+  // change it (SetDiskFullAfter decides when writes fail). 1 TiB unless set.
+  void SetFreeSpace(const std::string& root, std::optional<int64_t> bytes);
+  // A volume that cannot store access lists (FAT, some NAS): CopyAccessList
+  // onto it fails with kNotSupported.
+  void SetStoresAccessLists(const std::string& root, bool stores);
 
   // --- Fault injection ----------------------------------------------------
   // The next `times` calls of `op` naming a path that matches `pattern` fail
@@ -143,9 +170,18 @@ class FakeFileSystem : public FileSystem {
   void FailNext(FsOp op, const std::string& pattern, int code, int times = 1);
   void FailAlways(FsOp op, const std::string& pattern, int code);
   void ClearFaults();
-  // The disk takes `bytes` more bytes through Write and AppendExclusive; the
-  // write that crosses the limit stores what still fits and then fails with
-  // kDiskFull, as does every later write. Negative: no limit (the start).
+  // A dropped connection: each of the next `times` files opened by OpenRead
+  // whose path matches `pattern` (times < 0: every one) delivers `bytes` bytes
+  // through Read, wherever it was sought to, and then fails every further
+  // Read with `code` (kNetNameDeleted for a lost share).
+  void FailReadAfter(const std::string& pattern, int64_t bytes, int code, int times = 1);
+  // Called before every Read with the path as opened, the file offset and the
+  // size asked for, without any fake lock held: a test may change the file.
+  void SetReadHook(std::function<void(const std::string&, int64_t, size_t)> hook);
+  // The disk takes `bytes` more bytes through Write (files of CreateNew and
+  // OpenAppend) and AppendExclusive; the write that crosses the limit stores
+  // what still fits and then fails with kDiskFull, as does every later write.
+  // Negative: no limit (the start).
   void SetDiskFullAfter(int64_t bytes);
   // Called before each operation with the operation and its first path.
   void SetOperationHook(std::function<void(FsOp, const std::string&)> hook);
@@ -157,13 +193,16 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::string> FilesBelow(const std::string& folder);
   std::string Content(const std::string& path);  // throws like ReadAll, ignores sharing
   int64_t BytesWritten();                         // through Write and AppendExclusive
+  int OpenReaders(const std::string& path);       // files of OpenRead not yet destroyed
 
  private:
   struct Node {
     std::string path;
     bool isDirectory = false;
     bool isLink = false;
-    std::string content;
+    // The file's data, shared by every name of it and by open readers: a
+    // reader keeps reading it after the name is deleted or replaced.
+    std::shared_ptr<std::string> content = std::make_shared<std::string>();
     Ticks lastWriteUtc = kMinTime;
     int exclusiveHolders = 0;
     std::string security;
@@ -174,8 +213,17 @@ class FakeFileSystem : public FileSystem {
     int code;
     int remaining;        // < 0: forever
   };
+  struct ReadFault {
+    std::string pattern;
+    int64_t bytes;
+    int code;
+    int remaining;
+  };
   class File;
+  class Reader;
   friend class File;
+  friend class Reader;
+  friend class FakeSnapshots;
 
   struct ParsedPath {
     std::string display;            // normalised form as given
@@ -183,10 +231,18 @@ class FakeFileSystem : public FileSystem {
     std::string rootKey;            // "C:\" or "\\SERVER\SHARE"
     std::string rootDisplay;
     bool unc = false;
+    bool snapshot = false;           // below a snapshot's device root: read-only
     std::vector<std::string> names;  // components below the root
   };
   // Normalised path; kInvalidName for relative paths and invalid characters.
   static ParsedPath Parse(const std::string& path);
+  static void RequireWritable(const ParsedPath& p);  // kAccessDenied in a snapshot
+  static std::string RootKeyOf(const std::string& root);  // "D:" or "\\s\x" -> key
+
+  // For FakeSnapshots: copies the drive's files and folders below `deviceRoot`
+  // (kPathNotFound for a missing drive) / removes such a copy.
+  void Freeze(const std::string& volumeRoot, const std::string& deviceRoot);
+  void DropFrozen(const std::string& deviceRoot);
 
   // The helpers below expect mutex_ held.
   void CheckRoot(const ParsedPath& p) const;
@@ -198,6 +254,9 @@ class FakeFileSystem : public FileSystem {
   Node& EnsureFolders(const ParsedPath& p);
   size_t Charge(size_t size, bool& full);
 
+  // The writer of CreateNew and OpenAppend; the caller has counted it in the
+  // node's exclusiveHolders.
+  std::unique_ptr<WritableFile> NewWriter(const std::string& key, const std::string& display);
   // Calls the hook, then fails when a fault rule matches; without mutex_ held.
   void Before(FsOp op, const std::vector<std::string>& paths);
   void FileWrite(const std::string& key, const std::string& display, const void* data,
@@ -215,6 +274,11 @@ class FakeFileSystem : public FileSystem {
   int64_t diskBudget_ = -1;
   int64_t bytesWritten_ = 0;
   std::function<void(FsOp, const std::string&)> hook_;
+  std::vector<ReadFault> readFaults_;
+  std::function<void(const std::string&, int64_t, size_t)> readHook_;
+  std::map<std::string, std::optional<int64_t>> freeSpace_;  // by root key
+  std::set<std::string> rootsWithoutAcl_;
+  std::map<std::string, int> openReaders_;  // by key as opened
 };
 
 // Named objects of this process only. Mutex ownership is per handle, as with
@@ -319,6 +383,80 @@ class FakeFolders : public Folders {
   std::string temp = "C:\\Temp";
 };
 
+// Shadow copies of the fake's drives. A snapshot's device path is
+// "\\?\GLOBALROOT\Device\HarddiskVolumeShadowCopy<N>" (N counts from 1);
+// below it the volume's files and folders appear read-only as they were when
+// it was made, files held open by others included (writes fail with
+// kAccessDenied); Delete removes that view. Drives are supported unless set
+// otherwise; shares never are. Create of an unsupported volume fails with
+// kNotSupported, of a missing drive with kPathNotFound; Delete of an id that
+// is not live fails with kInvalidParameter. Safe for concurrent use.
+class FakeSnapshots : public SnapshotProvider {
+ public:
+  explicit FakeSnapshots(FakeFileSystem& files);
+  bool Supports(const std::string& volumeRoot) override;
+  Snapshot Create(const std::string& volumeRoot) override;
+  void Delete(const std::string& id) override;
+
+  void SetSupported(const std::string& volumeRoot, bool supported);
+  // The next `times` Create / Delete calls fail with `code` (times < 0: all).
+  void FailCreate(int code, int times = 1);
+  void FailDelete(int code, int times = 1);
+  // The next `times` Create calls make the snapshot but report an empty
+  // device path (the caller must delete it again).
+  void LoseDevicePathNext(int times = 1);
+  // Snapshots made and not yet deleted.
+  std::vector<Snapshot> Live();
+  int CreateCalls();
+
+ private:
+  FakeFileSystem& files_;
+  std::mutex mutex_;
+  std::map<std::string, bool> supported_;  // by root key ("D:\")
+  std::vector<Snapshot> live_;
+  int next_ = 1;
+  int createCalls_ = 0;
+  int createFailCode_ = 0, createFailTimes_ = 0;
+  int deleteFailCode_ = 0, deleteFailTimes_ = 0;
+  int lostDevicePaths_ = 0;
+};
+
+// An in-process service manager. Services are known once added; Start and
+// Stop take effect at once (no pending states unless set). RunService hosts a
+// handler in the calling thread until RequestStop or RequestShutdown, which
+// any other thread may call; Stop of a hosted service requests its stop too.
+// RunService of a service that was not added fails with 1063, as a process
+// not started by the service manager does on Windows.
+class FakeServiceControl : public ServiceControl {
+ public:
+  void RunService(const std::string& name, ServiceHandler& handler) override;
+  ServiceState Query(const std::string& name) override;
+  void Start(const std::string& name) override;
+  void Stop(const std::string& name) override;
+
+  // Installs the service in `state`; kNotInstalledOrUnreachable removes it.
+  void SetState(const std::string& name, ServiceState state);
+  // The next Start or Stop (or RunService: its start) fails with `code`.
+  void FailNextStart(int code);
+  void FailNextStop(int code);
+  void RequestStop(const std::string& name);
+  void RequestShutdown(const std::string& name);
+  // Waits (real time) until RunService of `name` has reported running.
+  bool WaitUntilHosted(const std::string& name, int timeoutMs);
+  // "Start:<name>", "Stop:<name>", "OnStart:<name>", "OnStop:<name>",
+  // "OnShutdown:<name>" in order.
+  std::vector<std::string> Calls();
+
+ private:
+  enum class Request { kNone, kStop, kShutdown };
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, ServiceState> states_;
+  std::map<std::string, Request> hosted_;  // services in RunService
+  std::vector<std::string> calls_;
+  int failStart_ = 0, failStop_ = 0;
+};
+
 // The three folders of FakeFolders exist on drive C: from the start.
 class FakeEnv : public Env {
  public:
@@ -330,6 +468,8 @@ class FakeEnv : public Env {
   NamedObjects& Objects() override { return objects; }
   Console& Terminal() override { return console; }
   Folders& Dirs() override { return folders; }
+  SnapshotProvider& Snapshots() override { return snapshots; }
+  ServiceControl& Services() override { return services; }
 
   FakeClock clock;
   FakeTimeZone zone;
@@ -337,6 +477,8 @@ class FakeEnv : public Env {
   FakeNamedObjects objects{clock};
   FakeConsole console;
   FakeFolders folders;
+  FakeSnapshots snapshots{files};
+  FakeServiceControl services;
 };
 
 }  // namespace zeva::platform::fake

@@ -6,14 +6,18 @@
 namespace zeva::platform::fake {
 namespace {
 
+constexpr char kSnapshotDevicePrefix[] = "\\\\?\\GLOBALROOT\\";
+
 bool IsInvalidNameChar(unsigned char c) {
   return c < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' ||
          c == '*';
 }
 
-// "\\?\UNC\s\x" -> "\\s\x", "\\?\C:\x" -> "C:\x", "/" -> "\".
+// "\\?\UNC\s\x" -> "\\s\x", "\\?\C:\x" -> "C:\x", "/" -> "\". A device path
+// ("\\?\GLOBALROOT\...") has no shorter form and keeps its prefix.
 std::string StripExtendedPrefix(std::string s) {
   std::replace(s.begin(), s.end(), '/', '\\');
+  if (StartsWithIgnoreCase(s, kSnapshotDevicePrefix)) return s;
   if (StartsWithIgnoreCase(s, "\\\\?\\UNC\\")) return "\\\\" + s.substr(8);
   if (s.rfind("\\\\?\\", 0) == 0) return s.substr(4);
   return s;
@@ -42,6 +46,12 @@ const char* ToString(FsOp op) {
     case FsOp::kRename: return "Rename";
     case FsOp::kDelete: return "Delete";
     case FsOp::kRemoveDirectory: return "RemoveDirectory";
+    case FsOp::kOpenRead: return "OpenRead";
+    case FsOp::kRead: return "Read";
+    case FsOp::kOpenAppend: return "OpenAppend";
+    case FsOp::kSetLastWriteTime: return "SetLastWriteTime";
+    case FsOp::kFreeSpace: return "FreeSpace";
+    case FsOp::kCopyAccessList: return "CopyAccessList";
   }
   return "?";
 }
@@ -77,6 +87,11 @@ class FakeFileSystem::File : public WritableFile {
   bool closed_ = false;
 };
 
+std::unique_ptr<WritableFile> FakeFileSystem::NewWriter(const std::string& key,
+                                                        const std::string& display) {
+  return std::make_unique<File>(*this, key, display);
+}
+
 FakeFileSystem::FakeFileSystem(Clock& clock) : clock_(clock) { AddDrive("C:"); }
 FakeFileSystem::~FakeFileSystem() = default;
 
@@ -84,7 +99,18 @@ FakeFileSystem::ParsedPath FakeFileSystem::Parse(const std::string& path) {
   const std::string s = StripExtendedPrefix(path);
   ParsedPath p;
   size_t pos;
-  if (s.size() >= 2 && s[0] == '\\' && s[1] == '\\') {
+  if (StartsWithIgnoreCase(s, kSnapshotDevicePrefix)) {
+    // "\\?\GLOBALROOT\Device\<name>" is the root of a snapshot.
+    size_t deviceEnd = s.find('\\', sizeof kSnapshotDevicePrefix - 1);
+    if (deviceEnd == std::string::npos || deviceEnd == sizeof kSnapshotDevicePrefix - 1)
+      Fail(winerr::kInvalidName, path);
+    size_t nameEnd = s.find('\\', deviceEnd + 1);
+    if (nameEnd == std::string::npos) nameEnd = s.size();
+    if (nameEnd == deviceEnd + 1) Fail(winerr::kInvalidName, path);
+    p.snapshot = true;
+    p.rootDisplay = s.substr(0, nameEnd);
+    pos = nameEnd;
+  } else if (s.size() >= 2 && s[0] == '\\' && s[1] == '\\') {
     size_t serverEnd = s.find('\\', 2);
     if (serverEnd == std::string::npos || serverEnd == 2) Fail(winerr::kInvalidName, path);
     size_t shareEnd = s.find('\\', serverEnd + 1);
@@ -172,6 +198,14 @@ void FakeFileSystem::Before(FsOp op, const std::vector<std::string>& paths) {
   }
 }
 
+void FakeFileSystem::RequireWritable(const ParsedPath& p) {
+  if (p.snapshot) Fail(winerr::kAccessDenied, p.display);
+}
+
+std::string FakeFileSystem::RootKeyOf(const std::string& root) {
+  return Parse(root.size() == 2 ? root + "\\" : root).rootKey;
+}
+
 void FakeFileSystem::CheckRoot(const ParsedPath& p) const {
   if (!roots_.count(p.rootKey)) Fail(p.unc ? winerr::kBadNetPath : winerr::kPathNotFound, p.display);
 }
@@ -251,7 +285,7 @@ FileInfo FakeFileSystem::Stat(const std::string& path) {
     info.exists = true;
     info.isDirectory = n->isDirectory;
     info.isLink = n->isLink;
-    info.size = n->isDirectory ? 0 : static_cast<int64_t>(n->content.size());
+    info.size = n->isDirectory ? 0 : static_cast<int64_t>(n->content->size());
     info.lastWriteUtc = n->lastWriteUtc;
   }
   return info;
@@ -260,6 +294,7 @@ FileInfo FakeFileSystem::Stat(const std::string& path) {
 void FakeFileSystem::CreateDirectories(const std::string& path) {
   Before(FsOp::kCreateDirectories, {path});
   ParsedPath p = Parse(path);
+  RequireWritable(p);
   std::lock_guard lock(mutex_);
   EnsureFolders(p);
 }
@@ -283,7 +318,7 @@ std::vector<DirEntry> FakeFileSystem::List(const std::string& folder) {
     e.info.exists = true;
     e.info.isDirectory = n.isDirectory;
     e.info.isLink = n.isLink;
-    e.info.size = n.isDirectory ? 0 : static_cast<int64_t>(n.content.size());
+    e.info.size = n.isDirectory ? 0 : static_cast<int64_t>(n.content->size());
     e.info.lastWriteUtc = n.lastWriteUtc;
     entries.push_back(std::move(e));
   }
@@ -299,19 +334,20 @@ std::string FakeFileSystem::ReadAll(const std::string& path) {
   if (!n) ThrowMissing(p);
   if (n->isDirectory) Fail(winerr::kAccessDenied, p.display);
   if (n->exclusiveHolders > 0) Fail(winerr::kSharingViolation, p.display);
-  return n->content;
+  return *n->content;
 }
 
 std::unique_ptr<WritableFile> FakeFileSystem::CreateNew(const std::string& path) {
   Before(FsOp::kCreateNew, {path});
   ParsedPath p = Parse(path);
+  RequireWritable(p);
   std::lock_guard lock(mutex_);
   CheckRoot(p);
   Node& parent = RequireParentFolder(p);
   if (Find(p.key)) Fail(winerr::kFileExists, p.display);
   Node& n = AddNode(parent, p.names.back(), false);
   n.exclusiveHolders = 1;
-  return std::make_unique<File>(*this, p.key, p.display);
+  return NewWriter(p.key, p.display);
 }
 
 void FakeFileSystem::FileWrite(const std::string& key, const std::string& display,
@@ -322,7 +358,7 @@ void FakeFileSystem::FileWrite(const std::string& key, const std::string& displa
   if (!n) Fail(winerr::kInvalidHandle, display);
   bool full;
   size_t allowed = Charge(size, full);
-  n->content.append(static_cast<const char*>(data), allowed);
+  n->content->append(static_cast<const char*>(data), allowed);
   n->lastWriteUtc = clock_.UtcNow();
   if (full) Fail(winerr::kDiskFull, display);
 }
@@ -340,6 +376,7 @@ void FakeFileSystem::FileClose(const std::string& key, const std::string& displa
 void FakeFileSystem::AppendExclusive(const std::string& path, const std::string& data) {
   Before(FsOp::kAppendExclusive, {path});
   ParsedPath p = Parse(path);
+  RequireWritable(p);
   std::lock_guard lock(mutex_);
   CheckRoot(p);
   Node* n = Find(p.key);
@@ -352,7 +389,7 @@ void FakeFileSystem::AppendExclusive(const std::string& path, const std::string&
   }
   bool full;
   size_t allowed = Charge(data.size(), full);
-  n->content.append(data, 0, allowed);
+  n->content->append(data, 0, allowed);
   n->lastWriteUtc = clock_.UtcNow();
   if (full) Fail(winerr::kDiskFull, p.display);
 }
@@ -363,6 +400,8 @@ void FakeFileSystem::Replace(const std::string& replaced, const std::string& rep
   if (!backup.empty()) named.push_back(backup);
   Before(FsOp::kReplace, named);
   ParsedPath target = Parse(replaced), source = Parse(replacement);
+  RequireWritable(target);
+  RequireWritable(source);
   std::lock_guard lock(mutex_);
   CheckRoot(target);
   CheckRoot(source);
@@ -380,6 +419,7 @@ void FakeFileSystem::Replace(const std::string& replaced, const std::string& rep
   Node oldCopy = *old;
   if (!backup.empty()) {
     ParsedPath b = Parse(backup);
+    RequireWritable(b);
     CheckRoot(b);
     Node& parent = RequireParentFolder(b);
     if (Node* existing = Find(b.key)) {
@@ -404,6 +444,8 @@ void FakeFileSystem::Replace(const std::string& replaced, const std::string& rep
 void FakeFileSystem::Rename(const std::string& from, const std::string& to) {
   Before(FsOp::kRename, {from, to});
   ParsedPath src = Parse(from), dst = Parse(to);
+  RequireWritable(src);
+  RequireWritable(dst);
   std::lock_guard lock(mutex_);
   CheckRoot(src);
   CheckRoot(dst);
@@ -442,6 +484,7 @@ void FakeFileSystem::Rename(const std::string& from, const std::string& to) {
 void FakeFileSystem::Delete(const std::string& path) {
   Before(FsOp::kDelete, {path});
   ParsedPath p = Parse(path);
+  RequireWritable(p);
   std::lock_guard lock(mutex_);
   CheckRoot(p);
   Node* n = Find(p.key);
@@ -454,6 +497,7 @@ void FakeFileSystem::Delete(const std::string& path) {
 void FakeFileSystem::RemoveDirectory(const std::string& path) {
   Before(FsOp::kRemoveDirectory, {path});
   ParsedPath p = Parse(path);
+  RequireWritable(p);
   std::lock_guard lock(mutex_);
   CheckRoot(p);
   Node* n = Find(p.key);

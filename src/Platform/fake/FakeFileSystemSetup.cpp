@@ -23,6 +23,7 @@ void FakeFileSystem::AddShare(const std::string& share) { AddDrive(share); }
 
 void FakeFileSystem::PutFile(const std::string& path, const std::string& content) {
   ParsedPath p = Parse(path);
+  RequireWritable(p);
   std::lock_guard lock(mutex_);
   CheckRoot(p);
   if (p.names.empty()) Fail(winerr::kAccessDenied, p.display);
@@ -32,7 +33,7 @@ void FakeFileSystem::PutFile(const std::string& path, const std::string& content
   Node* n = Find(p.key);
   if (n && n->isDirectory) Fail(winerr::kAccessDenied, p.display);
   if (!n) n = &AddNode(parent, p.names.back(), false);
-  n->content = content;
+  *n->content = content;
   n->lastWriteUtc = clock_.UtcNow();
 }
 
@@ -95,6 +96,7 @@ void FakeFileSystem::FailAlways(FsOp op, const std::string& pattern, int code) {
 void FakeFileSystem::ClearFaults() {
   std::lock_guard lock(mutex_);
   faults_.clear();
+  readFaults_.clear();
   diskBudget_ = -1;
 }
 
@@ -112,9 +114,9 @@ std::vector<FakeEntry> FakeFileSystem::Entries() {
   std::lock_guard lock(mutex_);
   std::vector<FakeEntry> entries;
   for (const auto& [key, n] : nodes_) {
-    if (roots_.count(key)) continue;
+    if (roots_.count(key) || key.rfind("\\\\?\\GLOBALROOT\\", 0) == 0) continue;  // snapshots
     entries.push_back(FakeEntry{n.path, n.isDirectory, n.isLink,
-                                static_cast<int64_t>(n.content.size()), n.lastWriteUtc});
+                                static_cast<int64_t>(n.content->size()), n.lastWriteUtc});
   }
   return entries;
 }
@@ -137,7 +139,7 @@ std::string FakeFileSystem::Content(const std::string& path) {
   Node* n = Find(p.key);
   if (!n) ThrowMissing(p);
   if (n->isDirectory) Fail(winerr::kAccessDenied, p.display);
-  return n->content;
+  return *n->content;
 }
 
 int64_t FakeFileSystem::BytesWritten() {

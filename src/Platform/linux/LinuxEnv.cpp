@@ -6,6 +6,8 @@
 #include "Platform/linux/LinuxFileSystem.h"
 #include "Platform/linux/LinuxFolders.h"
 #include "Platform/linux/LinuxNamedObjects.h"
+#include "Platform/linux/LinuxServiceControl.h"
+#include "Platform/linux/LinuxSnapshots.h"
 
 namespace zeva::platform {
 namespace {
@@ -25,6 +27,8 @@ class LinuxEnv : public Env {
   NamedObjects& Objects() override { return objects_; }
   Console& Terminal() override { return console_; }
   Folders& Dirs() override { return folders_; }
+  SnapshotProvider& Snapshots() override { return snapshots_; }
+  ServiceControl& Services() override { return services_; }
 
  private:
   linux_impl::LinuxFileSystem files_;
@@ -33,6 +37,8 @@ class LinuxEnv : public Env {
   linux_impl::LinuxNamedObjects objects_;
   linux_impl::LinuxConsole console_;
   linux_impl::LinuxFolders folders_;
+  linux_impl::LinuxSnapshots snapshots_;
+  linux_impl::LinuxServiceControl services_;
 };
 
 }  // namespace

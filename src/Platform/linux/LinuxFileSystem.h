@@ -21,6 +21,11 @@ class LinuxFileSystem : public FileSystem {
   void Rename(const std::string& from, const std::string& to) override;
   void Delete(const std::string& path) override;
   void RemoveDirectory(const std::string& path) override;
+  std::unique_ptr<ReadableFile> OpenRead(const std::string& path) override;
+  std::unique_ptr<WritableFile> OpenAppend(const std::string& path) override;
+  void SetLastWriteTime(const std::string& path, Ticks utc) override;
+  std::optional<int64_t> FreeSpace(const std::string& folder) override;
+  void CopyAccessList(const std::string& from, const std::string& to) override;
 };
 
 }  // namespace zeva::platform::linux_impl

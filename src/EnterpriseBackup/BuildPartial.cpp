@@ -1,0 +1,136 @@
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "Common/FileOps.h"
+#include "EnterpriseBackup/FileTransfer.h"
+#include "EnterpriseBackup/Sha256Stream.h"
+#include "EnterpriseBackup/TransferSteps.h"
+
+namespace zeva::EnterpriseBackup {
+namespace {
+
+constexpr Ticks kTicksPerMs = kTicksPerSecond / 1000;
+
+// Where the ".part" continues: its length when it is a proven prefix of this
+// very source, else 0 with both work files gone. The compared source bytes
+// go into `sourceDigest` (restarted when the prefix is discarded).
+int64_t DecideStart(const BackupJob& job, const std::string& src, const WorkFiles& work,
+                    const std::string& signature, const platform::FileInfo& before,
+                    const StopTest& stop, TransferBuffers& buffers,
+                    std::unique_ptr<Sha256Stream>& sourceDigest) {
+  auto& files = platform::Env::Current().Files();
+  const platform::FileInfo part = files.Stat(work.part);
+  const bool metaExists = files.Exists(work.meta);
+  if (job.ResumeInterruptedTransfers && part.exists && metaExists) {
+    if (part.size <= before.size && ReadSignature(work.meta) == signature &&
+        PrefixMatches(src, work.part, part.size, stop, buffers, sourceDigest.get()))
+      return part.size;
+    if (sourceDigest) sourceDigest = std::make_unique<Sha256Stream>();
+  }
+  if (part.exists) DeleteIfExists(work.part);
+  if (metaExists) DeleteIfExists(work.meta);
+  return 0;
+}
+
+// Paces the bytes of this attempt to the limit: sleeps while the copy is
+// ahead of the allowed rate, at most one second at a time.
+void Pace(const BackupJob& job, int64_t bytesThisAttempt, Ticks copyStartedUtc) {
+  if (job.BandwidthLimitKBs <= 0) return;
+  platform::Clock& clock = platform::Env::Current().Time();
+  const double allowedMs =
+      static_cast<double>(bytesThisAttempt) * 1000.0 / (static_cast<double>(job.BandwidthLimitKBs) * 1024.0);
+  const double elapsedMs = static_cast<double>(clock.UtcNow() - copyStartedUtc) / kTicksPerMs;
+  const double lead = allowedMs - elapsedMs;
+  if (lead > 1.0) clock.SleepMs(static_cast<int>(std::min(lead, static_cast<double>(kMaxBandwidthPauseMs))));
+}
+
+std::string DigestOfFile(const std::string& path, const StopTest& stop, TransferBuffers& buffers) {
+  auto file = platform::Env::Current().Files().OpenRead(path);
+  Sha256Stream digest;
+  for (;;) {
+    ThrowIfStopped(stop);
+    const size_t n = ReadFully(*file, buffers.first.get(), FileOps::kBufferSize);
+    if (n == 0) break;
+    digest.Update(buffers.first.get(), n);
+  }
+  return digest.FinishUpper();
+}
+
+void DiscardWorkFiles(const WorkFiles& work) {
+  DeleteIfExists(work.part);
+  DeleteIfExists(work.meta);
+}
+
+}  // namespace
+
+// The source digest is taken from the bytes that went into the ".part" (the
+// prefix compared on resume, then every chunk copied) instead of a second
+// read of the source. The re-check of size and last-write time after the copy
+// ties those bytes to the source as it is; the ".part" itself is read back
+// from the disk, so the comparison still proves what was stored.
+std::string BuildPartial(const BackupJob& job, const std::string& src, const std::string& dest,
+                         const platform::FileInfo& before, const StopTest& stop,
+                         LiveProgress& progress, TransferBuffers& buffers) {
+  auto& env = platform::Env::Current();
+  auto& files = env.Files();
+  const WorkFiles work = WorkFilesOf(job, dest);
+  files.CreateDirectories(WorkFolder(job));
+  const std::string signature = SourceSignature(before, src);
+
+  std::unique_ptr<Sha256Stream> sourceDigest;
+  if (job.VerifyAfterCopy) sourceDigest = std::make_unique<Sha256Stream>();
+  const int64_t start = DecideStart(job, src, work, signature, before, stop, buffers, sourceDigest);
+  if (start == 0) WriteSignature(work.meta, signature);
+
+  {
+    auto source = files.OpenRead(src);
+    auto part = start == 0 ? files.CreateNew(work.part) : files.OpenAppend(work.part);
+    if (start > 0) source->Seek(start);
+
+    const Ticks copyStartedUtc = env.Time().UtcNow();
+    int64_t written = 0;
+    for (;;) {
+      const size_t n = ReadFully(*source, buffers.first.get(), FileOps::kBufferSize);
+      if (n == 0) break;
+      ThrowIfStopped(stop);
+      part->Write(buffers.first.get(), n);
+      if (sourceDigest) sourceDigest->Update(buffers.first.get(), n);
+      written += static_cast<int64_t>(n);
+      progress.CurrentBytes = start + written;
+      progress.CurrentTotal = before.size;
+      progress.Publish(false);
+      Pace(job, written, copyStartedUtc);
+    }
+    part->Flush();
+    part->Close();
+  }
+
+  const platform::FileInfo after = files.Stat(src);
+  if (!after.exists || after.size != before.size || after.lastWriteUtc != before.lastWriteUtc) {
+    DiscardWorkFiles(work);
+    throw TransferCheckFailed(kSourceChangedMessage);
+  }
+  if (files.Stat(work.part).size != before.size) throw TransferCheckFailed(kPartLengthMessage);
+
+  std::string verified;
+  if (sourceDigest) {
+    verified = DigestOfFile(work.part, stop, buffers);
+    if (verified != sourceDigest->FinishUpper()) {
+      DiscardWorkFiles(work);
+      throw TransferCheckFailed(kDigestMismatchMessage);
+    }
+  }
+
+  files.SetLastWriteTime(work.part, before.lastWriteUtc);
+  if (job.PreserveNtfsAcl) files.CopyAccessList(src, work.part);
+  return verified;
+}
+
+void BuildPartial(const BackupJob& job, const std::string& src, const std::string& dest,
+                  const platform::FileInfo& before, const StopTest& stop, LiveProgress& progress) {
+  TransferBuffers buffers;
+  BuildPartial(job, src, dest, before, stop, progress, buffers);
+}
+
+}  // namespace zeva::EnterpriseBackup

@@ -1,0 +1,41 @@
+#pragma once
+
+// The scan before the copy: the source walk turned into the run's work list,
+// and the mass-change guard that stops a run before it copies anything when
+// an unusual share of the files already backed up has changed (a sign of
+// ransomware or of a wrong source).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "BackupEngine/BackupEngine.h"
+#include "LiveProgress/LiveProgress.h"
+#include "Models/Models.h"
+
+namespace zeva::EnterpriseBackup {
+
+inline constexpr int64_t kMassChangeMinimumExisting = 20;
+
+// Source files whose copy exists, and those of them that differ from it by
+// size or by more than 2 seconds of last-write time.
+struct ChangeCount {
+  int64_t existing = 0;
+  int64_t changed = 0;
+};
+
+// ProtectMassChanges on, at least 20 existing copies, and changed * 100 /
+// existing (with fractions) above MaxChangePercent.
+bool MassChangeExceeded(const BackupJob& job, const ChangeCount& count);
+// "TOPLU DEĞİŞİKLİK UYARISI: c/e mevcut dosya değişmiş (%p). ..." with p
+// rounded to a whole number, halves away from zero.
+std::string MassChangeMessage(const ChangeCount& count);
+
+// Walks the read job's source and returns its files (extended form, walk
+// order), each destination examined once. Fails with the mass-change message,
+// with a refusal of the path rules or a failure to examine a destination;
+// passes on RunStopped. Walk errors are counted in result.Errors.
+std::vector<std::string> ScanSource(const BackupJob& readJob, const StopTest& stop,
+                                    BackupResult& result, LiveProgress& progress);
+
+}  // namespace zeva::EnterpriseBackup

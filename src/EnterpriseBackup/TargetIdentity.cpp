@@ -1,0 +1,59 @@
+#include "EnterpriseBackup/TargetIdentity.h"
+
+#include <memory>
+
+#include "Common/Error.h"
+#include "Common/FileOps.h"
+#include "Common/Text.h"
+#include "LongPaths/LongPaths.h"
+#include "Models/Paths.h"
+#include "Platform/Platform.h"
+
+namespace zeva::EnterpriseBackup {
+namespace {
+
+std::string ReadIdentity(const std::string& path) { return Trim(FileOps::ReadText(path)); }
+
+// Create-new and unshared: a file that appeared in the meantime is never
+// overwritten, the write fails instead.
+void WriteNewIdentity(const std::string& path, const std::string& value) {
+  std::unique_ptr<platform::WritableFile> file = platform::Env::Current().Files().CreateNew(path);
+  file->Write(value);
+  file->Flush();
+  file->Close();
+}
+
+}  // namespace
+
+std::string IdentityMarkerPath(const BackupJob& job) {
+  return LongPaths::Target(job.TargetPath.value_or(std::string()),
+                           ".zeva-target-" + job.Id + ".id");
+}
+
+std::string IdentityRecordPath(const BackupJob& job) {
+  return Paths::Join(Paths::TargetIdentities(), job.Id + ".txt");
+}
+
+void CheckTargetIdentity(const BackupJob& job) {
+  platform::FileSystem& files = platform::Env::Current().Files();
+  files.CreateDirectories(LongPaths::Io(job.TargetPath));
+  if (!job.RequireDestinationIdentity) return;
+
+  files.CreateDirectories(Paths::TargetIdentities());
+  const std::string record = IdentityRecordPath(job);
+  const std::string marker = IdentityMarkerPath(job);
+  if (files.Exists(record)) {
+    const std::string expected = ReadIdentity(record);
+    if (!files.Exists(marker) || ReadIdentity(marker) != expected)
+      throw ZevaError(kIdentityChangedMessage);
+    return;
+  }
+  if (files.Exists(marker)) throw ZevaError(kForeignIdentityMessage);
+  // Marker first: a run cut off between the two writes leaves a marker
+  // without a record, which the next run refuses rather than binding anew.
+  const std::string value = NewGuid();
+  WriteNewIdentity(marker, value);
+  WriteNewIdentity(record, value);
+}
+
+}  // namespace zeva::EnterpriseBackup

@@ -1,0 +1,90 @@
+#pragma once
+
+// The pieces CopyOne is built from, shared by its source files and open to
+// tests. Paths are in extended form.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "BackupEngine/BackupEngine.h"
+#include "Common/Error.h"
+#include "LiveProgress/LiveProgress.h"
+#include "Models/Models.h"
+#include "Platform/Platform.h"
+
+namespace zeva::EnterpriseBackup {
+
+class Sha256Stream;
+
+inline constexpr const char* kSourceChangedMessage =
+    "Kaynak dosya kopyalama sırasında değişti. Doğrulama için yeniden denenecek.";
+inline constexpr const char* kPartLengthMessage = "Kısmi dosyanın uzunluğu beklenenden farklı.";
+inline constexpr const char* kDigestMismatchMessage =
+    "SHA-256 DOĞRULAMA HATASI: Kaynak ve hedef geçici dosyası eşleşmiyor.";
+inline constexpr const char* kNoFreeSpaceMessage =
+    "Hedefte yeterli boş alan yok (güvenlik payı: 16 MB).";
+inline constexpr const char* kLinkMessagePrefix =
+    "Bağlantı / junction / reparse-point güvenlik nedeniyle atlandı: ";
+
+inline constexpr int kMinAttempts = 1;
+inline constexpr int kMaxAttempts = 12;
+inline constexpr int kMaxBandwidthPauseMs = 1000;
+
+// A check of the transfer itself failed (changed source, wrong length, digest
+// mismatch). It carries no platform code, yet the attempt is repeated: the
+// next attempt may find the source settled or the work file repaired.
+class TransferCheckFailed : public ZevaError {
+ public:
+  explicit TransferCheckFailed(const std::string& message) : ZevaError(message) {}
+};
+
+// Whether a failed attempt is tried again: platform errors (I/O, access
+// denied, every error carrying a Windows code) and failed transfer checks.
+bool IsRetriable(const std::exception& error);
+
+// The two 1 MiB buffers a file's transfer works with (copying uses the first,
+// comparing both), allocated once per file.
+struct TransferBuffers {
+  TransferBuffers();
+  std::unique_ptr<char[]> first;
+  std::unique_ptr<char[]> second;
+};
+
+struct WorkFiles {
+  std::string part;
+  std::string meta;
+  std::string rollback;
+};
+WorkFiles WorkFilesOf(const BackupJob& job, const std::string& dest);
+
+// "<size>:<last-write ticks>:<sha256 of the upper-cased extended source path>".
+std::string SourceSignature(const platform::FileInfo& before, const std::string& src);
+// Replaces the ".meta" with the signature, UTF-8 with byte-order mark, no line end.
+void WriteSignature(const std::string& meta, const std::string& signature);
+// The stored signature without byte-order mark and surrounding white space.
+std::string ReadSignature(const std::string& meta);
+
+// Deletes the file; a file that is not there is no failure.
+void DeleteIfExists(const std::string& path);
+
+// Reads up to `size` bytes, repeating short reads; fewer only at the end of the file.
+size_t ReadFully(platform::ReadableFile& file, char* buffer, size_t size);
+
+// PrefixMatches that also feeds the compared source bytes to `sourceDigest`
+// (when given), so that a resumed transfer needs no second read of its prefix.
+bool PrefixMatches(const std::string& src, const std::string& part, int64_t size,
+                   const StopTest& stop, TransferBuffers& buffers, Sha256Stream* sourceDigest);
+
+// BuildPartial with the file's buffers. Returns the verified digest of the
+// ".part" (64 uppercase hex digits), or empty text when VerifyAfterCopy is off.
+std::string BuildPartial(const BackupJob& job, const std::string& src, const std::string& dest,
+                         const platform::FileInfo& before, const StopTest& stop,
+                         LiveProgress& progress, TransferBuffers& buffers);
+
+// Moves the old copy out of the way (version folder or ".rollback") and the
+// ".part" in. On failure the old copy is put back when the destination name is
+// free, and the commit's error is thrown.
+void Commit(const BackupJob& job, const std::string& dest, const WorkFiles& work);
+
+}  // namespace zeva::EnterpriseBackup

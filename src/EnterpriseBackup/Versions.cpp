@@ -1,0 +1,97 @@
+#include "EnterpriseBackup/Versions.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Common/Text.h"
+#include "Common/Time.h"
+#include "EnterpriseBackup/EnterpriseBackup.h"
+#include "EnterpriseBackup/FileTransfer.h"
+#include "LongPaths/LongPaths.h"
+#include "Platform/Platform.h"
+
+namespace zeva::EnterpriseBackup {
+namespace {
+
+constexpr int kMinVersionsKept = 2;
+
+std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+// "yyyyMMddTHHmmssfff": names sort by the time of archiving.
+std::string VersionStamp(Ticks utc) {
+  const CivilTime c = ToCivil(utc);
+  std::string year = std::to_string(c.year);
+  while (year.size() < 4) year.insert(0, "0");
+  std::string millis = std::to_string(c.fraction / 10'000);
+  while (millis.size() < 3) millis.insert(0, "0");
+  return year + TwoDigits(c.month) + TwoDigits(c.day) + "T" + TwoDigits(c.hour) +
+         TwoDigits(c.minute) + TwoDigits(c.second) + millis;
+}
+
+bool IsVersionFile(const platform::DirEntry& entry) {
+  constexpr std::string_view kSuffix = ".BAK";
+  if (entry.info.isDirectory || entry.name.size() < kSuffix.size()) return false;
+  return UpperInvariant(std::string_view(entry.name).substr(entry.name.size() - kSuffix.size())) ==
+         kSuffix;
+}
+
+// The version files of dest's folder; nothing when the folder is not there.
+std::vector<platform::DirEntry> ListVersions(const std::string& folder) {
+  auto& files = platform::Env::Current().Files();
+  const platform::FileInfo info = files.Stat(folder);
+  if (!info.exists || !info.isDirectory) return {};
+  std::vector<platform::DirEntry> versions;
+  for (platform::DirEntry& entry : files.List(folder))
+    if (IsVersionFile(entry)) versions.push_back(std::move(entry));
+  return versions;
+}
+
+}  // namespace
+
+std::string VersionFolder(const BackupJob& job, const std::string& dest) {
+  const std::string relative = Relative(job.TargetPath, dest);
+  return LongPaths::Target(job.TargetPath.value_or(std::string()), ".zeva_versions\\" + relative);
+}
+
+void ArchiveCurrent(const BackupJob& job, const std::string& dest) {
+  auto& env = platform::Env::Current();
+  if (!job.KeepVersions || !IsExistingFile(env.Files().Stat(dest))) return;
+  const std::string folder = VersionFolder(job, dest);
+  env.Files().CreateDirectories(folder);
+  const std::string name = VersionStamp(env.Time().UtcNow()) + "-" + NewGuid() + ".bak";
+  env.Files().Rename(dest, folder + "\\" + name);
+}
+
+void TrimVersions(const BackupJob& job, const std::string& dest) {
+  if (!job.KeepVersions) return;
+  auto& env = platform::Env::Current();
+  const std::string folder = VersionFolder(job, dest);
+  std::vector<platform::DirEntry> versions = ListVersions(folder);
+  std::sort(versions.begin(), versions.end(),
+            [](const platform::DirEntry& a, const platform::DirEntry& b) { return a.name > b.name; });
+
+  const size_t keep = static_cast<size_t>(std::max(kMinVersionsKept, job.MaxVersionsPerFile));
+  const Ticks now = env.Time().UtcNow();
+  const bool ageLimit = job.RetentionDays > 0;
+  const Ticks maxAge = static_cast<Ticks>(job.RetentionDays) * kTicksPerDay;
+  // Position 0 is the newest version and stays whatever its age.
+  for (size_t i = 1; i < versions.size(); ++i) {
+    const bool tooMany = i >= keep;
+    const bool tooOld = ageLimit && versions[i].info.lastWriteUtc < now - maxAge;
+    if (tooMany || tooOld) env.Files().Delete(folder + "\\" + versions[i].name);
+  }
+}
+
+std::optional<std::string> NewestVersion(const BackupJob& job, const std::string& dest) {
+  const std::string folder = VersionFolder(job, dest);
+  const std::vector<platform::DirEntry> versions = ListVersions(folder);
+  if (versions.empty()) return std::nullopt;
+  const auto newest = std::max_element(
+      versions.begin(), versions.end(), [](const platform::DirEntry& a, const platform::DirEntry& b) {
+        return UpperInvariant(a.name) < UpperInvariant(b.name);
+      });
+  return folder + "\\" + newest->name;
+}
+
+}  // namespace zeva::EnterpriseBackup

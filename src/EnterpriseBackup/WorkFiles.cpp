@@ -1,0 +1,69 @@
+#include <string>
+
+#include "Common/FileOps.h"
+#include "Common/Text.h"
+#include "EnterpriseBackup/FileTransfer.h"
+#include "EnterpriseBackup/TransferSteps.h"
+#include "LongPaths/LongPaths.h"
+
+namespace zeva::EnterpriseBackup {
+namespace {
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+}
+
+std::string WorkFolder(const BackupJob& job) {
+  return LongPaths::Target(job.TargetPath.value_or(std::string()), ".zeva_work\\" + job.Id);
+}
+
+// The fixed-length name keeps work files usable however deep the destination
+// lies; the everyday form and the upper-casing make every spelling of one
+// destination share its work files.
+std::string WorkBase(const BackupJob& job, const std::string& dest) {
+  const std::string plain = LongPaths::Plain(LongPaths::Io(dest));
+  return WorkFolder(job) + "\\" + FileOps::Sha256Hex(UpperInvariant(plain));
+}
+
+WorkFiles WorkFilesOf(const BackupJob& job, const std::string& dest) {
+  const std::string base = WorkBase(job, dest);
+  return WorkFiles{base + ".part", base + ".meta", base + ".rollback"};
+}
+
+TransferBuffers::TransferBuffers()
+    : first(new char[FileOps::kBufferSize]), second(new char[FileOps::kBufferSize]) {}
+
+// The source path is part of the signature, so a partial copy read through
+// another path (a new shadow copy) is never continued.
+std::string SourceSignature(const platform::FileInfo& before, const std::string& src) {
+  return std::to_string(before.size) + ":" + std::to_string(before.lastWriteUtc) + ":" +
+         FileOps::Sha256Hex(UpperInvariant(LongPaths::Io(src)));
+}
+
+void WriteSignature(const std::string& meta, const std::string& signature) {
+  DeleteIfExists(meta);
+  auto file = platform::Env::Current().Files().CreateNew(meta);
+  file->Write(std::string(kByteOrderMark) + signature);
+  file->Flush();
+  file->Close();
+}
+
+std::string ReadSignature(const std::string& meta) { return Trim(FileOps::ReadText(meta)); }
+
+void DeleteIfExists(const std::string& path) {
+  try {
+    platform::Env::Current().Files().Delete(path);
+  } catch (const ZevaError& error) {
+    if (error.code() != winerr::kFileNotFound && error.code() != winerr::kPathNotFound) throw;
+  }
+}
+
+size_t ReadFully(platform::ReadableFile& file, char* buffer, size_t size) {
+  size_t total = 0;
+  while (total < size) {
+    const size_t n = file.Read(buffer + total, size - total);
+    if (n == 0) break;
+    total += n;
+  }
+  return total;
+}
+
+}  // namespace zeva::EnterpriseBackup
