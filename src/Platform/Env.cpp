@@ -18,6 +18,8 @@ Env::Scope::~Scope() { g_current.store(previous_); }
 // An environment without a service manager of its own (a test's partial
 // environment) reaches the built-in one; the built-in Env overrides this.
 ServiceControl& Env::Services() { return Default().Services(); }
+SecretSealer& Env::Sealer() { return Default().Sealer(); }
+ShareConnections& Env::Shares() { return Default().Shares(); }
 
 const char* ToString(ServiceState state) {
   switch (state) {

@@ -256,6 +256,29 @@ constexpr int kNotFromController = 1063;  // ERROR_FAILED_SERVICE_CONTROLLER_CON
 }  // namespace service_errors
 
 // The platform the process runs on. Core code reaches the OS only through it.
+// Machine-scope protection of small secrets (share and mail passwords): a
+// blob sealed here opens only on this machine and only with the same entropy.
+// The plain bytes are the caller's to wipe.
+class SecretSealer {
+ public:
+  virtual ~SecretSealer() = default;
+  virtual std::vector<uint8_t> Seal(const std::vector<uint8_t>& plain, const std::string& entropy) = 0;
+  // ZevaError with a system-style message when the blob does not open here.
+  virtual std::vector<uint8_t> Unseal(const std::vector<uint8_t>& blob, const std::string& entropy) = 0;
+};
+
+// Connections of this process to share roots ("\\server\share") under an
+// account, used by the file layer for every path below that root.
+class ShareConnections {
+ public:
+  virtual ~ShareConnections() = default;
+  // ZevaError carrying the Windows code (5, 53, 67, 86, 1219, 1326, ...).
+  virtual void Connect(const std::string& root, const std::string& user,
+                       const std::string& password) = 0;
+  // Without force: a connection with open files stays. Errors are the caller's to ignore.
+  virtual void Disconnect(const std::string& root) = 0;
+};
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -268,6 +291,10 @@ class Env {
   virtual SnapshotProvider& Snapshots() = 0;
   // The built-in platform's service manager unless an environment overrides it.
   virtual ServiceControl& Services();
+  // The built-in platform's secret sealing and share connections unless an
+  // environment overrides them.
+  virtual SecretSealer& Sealer();
+  virtual ShareConnections& Shares();
 
   // The Linux environment of this process unless a test installed another.
   static Env& Current();

@@ -8,6 +8,8 @@
 #include "Platform/linux/LinuxNamedObjects.h"
 #include "Platform/linux/LinuxServiceControl.h"
 #include "Platform/linux/LinuxSnapshots.h"
+#include "Platform/linux/MachineSealer.h"
+#include "Platform/linux/SmbConnections.h"
 
 namespace zeva::platform {
 namespace {
@@ -29,6 +31,8 @@ class LinuxEnv : public Env {
   Folders& Dirs() override { return folders_; }
   SnapshotProvider& Snapshots() override { return snapshots_; }
   ServiceControl& Services() override { return services_; }
+  SecretSealer& Sealer() override { return sealer_; }
+  ShareConnections& Shares() override { return shares_; }
 
  private:
   linux_impl::LinuxFileSystem files_;
@@ -39,6 +43,8 @@ class LinuxEnv : public Env {
   linux_impl::LinuxFolders folders_;
   linux_impl::LinuxSnapshots snapshots_;
   linux_impl::LinuxServiceControl services_;
+  linux_impl::MachineSealer sealer_;
+  linux_impl::SmbConnections shares_;
 };
 
 }  // namespace
