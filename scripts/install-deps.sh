@@ -7,6 +7,7 @@ packages=(
   libssl-dev libicu-dev libpugixml-dev libacl1-dev acl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   tzdata procps
+  libsmbclient-dev samba smbclient btrfs-progs
 )
 
 missing=()
