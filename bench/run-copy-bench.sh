@@ -3,7 +3,7 @@
 # by side on generated trees and prints times, throughput, ratios and whether
 # each target was met. Nothing here asserts a time inside the test suite.
 #
-#   bash bench/run-copy-bench.sh                 # full run, about 15 minutes on 2 cores
+#   bash bench/run-copy-bench.sh                 # full run, 10 to 15 minutes on 2 cores
 #   ZB_SCALE=0.1 bash bench/run-copy-bench.sh    # quick run on a tenth of the data
 #
 # Measurements (product first or second in alternating order, every one
@@ -120,6 +120,8 @@ build_programs() {
     local targets=(ZevaBilgisayarYedeklemeCLI PtyRun)
     if ninja -C "$BUILD" -t targets all 2>/dev/null | grep -q '^ZevaFileHashThroughput:'; then
       targets+=(ZevaFileHashThroughput)
+    else
+      HASHER=""  # a program left from another configuration would be stale
     fi
     cmake --build "$BUILD" --target "${targets[@]}" -j"$NCPU" >/dev/null || die "build failed"
   fi
@@ -375,9 +377,9 @@ unchanged_run() {
 # ---------------------------------------------------------------- 3
 
 hash_throughput() {
-  local folder=$1 bytes=$2 files=() rep pt=() yt=() ours theirs runs
-  if [ ! -x "$HASHER" ]; then
-    say "File digest: $HASHER is not built (bench/CMakeLists.txt needs add_subdirectory(copy)); skipped."
+  local folder=$1 bytes=$2 files=() rep pt=() yt=() ours theirs runs seconds
+  if [ -z "$HASHER" ] || [ ! -x "$HASHER" ]; then
+    say "File digest: ZevaFileHashThroughput is not built (bench/CMakeLists.txt needs add_subdirectory(copy)); skipped."
     NOTES+=("File digest throughput not measured: ZevaFileHashThroughput is not built.")
     return 0
   fi
@@ -385,15 +387,28 @@ hash_throughput() {
   say "File digest, ${#files[@]} files, $(mbps "$bytes" 1) MB, page cache warm:"
   cat "${files[@]}" >/dev/null
   runs=$((REPEAT < 3 ? 3 : REPEAT))
+  # openssl is timed as a whole process; its start, taken on an empty file,
+  # comes off so that both sides show the digest work alone.
+  local empty=$WORK/.empty starts=() openssl_start
+  : >"$empty"
+  for rep in 1 2 3; do
+    measure "$WORK/logs/hash-openssl-start.log" openssl dgst -sha256 "$empty"
+    starts+=("$M_WALL")
+  done
+  openssl_start=$(best_of "${starts[@]}")
   for ((rep = 1; rep <= runs; rep++)); do
     measure "$WORK/logs/hash-product-$rep.log" "$HASHER" "${files[@]}"
     [ "$M_RC" -eq 0 ] || die "ZevaFileHashThroughput failed, see $WORK/logs/hash-product-$rep.log"
-    pt+=("$M_WALL")
-    say "  product run $rep: ${M_WALL} s, $(mbps "$bytes" "$M_WALL") MB/s (other processes ${M_OTHERS}%)"
+    # The tool's own clock covers the digest calls only: loading the
+    # product's libraries (ICU among them) is no part of the digest's speed.
+    seconds=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' "$WORK/logs/hash-product-$rep.log")
+    pt+=("$seconds")
+    say "  product run $rep: ${seconds} s, $(mbps "$bytes" "$seconds") MB/s (process ${M_WALL} s, other processes ${M_OTHERS}%)"
     measure "$WORK/logs/hash-openssl-$rep.log" openssl dgst -sha256 "${files[@]}"
     [ "$M_RC" -eq 0 ] || die "openssl failed"
-    yt+=("$M_WALL")
-    say "  openssl run $rep: ${M_WALL} s, $(mbps "$bytes" "$M_WALL") MB/s (other processes ${M_OTHERS}%)"
+    seconds=$(awk -v w="$M_WALL" -v s="$openssl_start" 'BEGIN { printf "%.4f", w - s }')
+    yt+=("$seconds")
+    say "  openssl run $rep: ${seconds} s, $(mbps "$bytes" "$seconds") MB/s (process ${M_WALL} s, other processes ${M_OTHERS}%)"
   done
   # Both must agree on every digest, or the speed means nothing.
   ours=$(grep -v '^bytes=' "$WORK/logs/hash-product-1.log" | awk '{ print tolower($1) }' | sort)
@@ -557,6 +572,7 @@ main() {
     NOTES+=("Load average $load_start at the start, $load_end at the end; other processes used at most $MAX_OTHERS% of the $NCPU CPUs during a measured run.")
   fi
   NOTES+=("Page cache: $([ "$CAN_DROP" = 1 ] && echo 'every run of 1 and 2 started cold (sync, drop_caches)' || echo 'warm: the source was read once before every run (drop_caches not writable)'); digests (3) warm; MB = 10^6 bytes.")
+  wants hash && [ -n "$HASHER" ] && [ -x "$HASHER" ] && NOTES+=("Digest speed (3): the product's time is the tool's own clock around the Sha256File calls; openssl's is its process time less its start on an empty file.")
   NOTES+=("Settings: scale $SCALE, $REPEAT runs per side (product and yardstick alternating), verdicts on the best times; whole benchmark ${elapsed} s.")
   [ -n "$PRODUCT_FAILED" ] && NOTES+=("Product runs that failed and were left out: $PRODUCT_FAILED")
 

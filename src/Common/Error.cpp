@@ -16,6 +16,7 @@ std::string SystemMessage(int code) {
       return "İşlem dosyaya erişemiyor çünkü dosya başka bir işlem tarafından kullanılıyor.";
     case winerr::kLockViolation:
       return "İşlem dosyaya erişemiyor çünkü başka bir işlem dosyanın bir bölümünü kilitledi.";
+    case winerr::kHandleEof: return "Dosyanın sonuna ulaşıldı.";
     case winerr::kHandleDiskFull: return "Disk dolu.";
     case winerr::kNotSupported: return "İstek desteklenmiyor.";
     case winerr::kBadNetPath: return "Ağ yolu bulunamadı.";

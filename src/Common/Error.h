@@ -19,6 +19,7 @@ constexpr int kNotSameDevice = 17;
 constexpr int kNotReady = 21;
 constexpr int kSharingViolation = 32;
 constexpr int kLockViolation = 33;
+constexpr int kHandleEof = 38;
 constexpr int kHandleDiskFull = 39;
 constexpr int kNotSupported = 50;
 constexpr int kBadNetPath = 53;

@@ -53,6 +53,13 @@ std::string UpperInvariant(std::string_view s) {
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
+    // Paths are mostly ASCII, whose simple upper case needs no table look-up.
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      out.push_back(b >= 'a' && b <= 'z' ? static_cast<char>(b - ('a' - 'A')) : static_cast<char>(b));
+      ++i;
+      continue;
+    }
     UChar32 c;
     int n = DecodeAt(s, i, c);
     if (c < 0) {

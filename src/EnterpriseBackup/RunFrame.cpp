@@ -151,6 +151,8 @@ BackupResult Run(const BackupJob& job, const StopTest& stop) {
   WriteReportEnd(job, *report, failure);
 
   CopyCounters(result, progress);
+  progress.CurrentBytes = 0;  // no file is in transfer any more
+  progress.CurrentTotal = 0;
   progress.Running = false;
   progress.Phase = FinalPhase(result);
   progress.Publish(true);

@@ -1,28 +1,36 @@
 #include "NetworkCredentials/NetworkShareSession.h"
 
-#include <cctype>
 #include <utility>
 
 #include "Common/Error.h"
+#include "Common/Text.h"
+#include "NetworkCredentials/NetworkCredentialStore.h"
+#include "Platform/Platform.h"
 
 namespace zeva {
 namespace {
 
-// The credential store's id rule: 32 hex digits, no hyphens, either case.
-bool IsCredentialId(const std::string& id) {
-  if (id.size() != 32) return false;
-  for (char c : id)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
-// What reading the job's stored share account gives while this build keeps
-// no credential files: the store's answer for a job whose file is absent.
-[[noreturn]] void ThrowCredentialUnavailable(const std::string& jobId) {
-  if (!IsCredentialId(jobId)) throw ZevaError("Geçersiz görev kimliği.");
-  throw ZevaError(
-      "Ağ kimlik bilgileri bulunamadı. Görevi düzenleyip ağ kullanıcı adı/şifresini yeniden "
-      "kaydedin.");
+// The share root connected with the account, or the connection message that
+// names the root and the code, never the account.
+void Connect(platform::ShareConnections& shares, const std::string& root,
+             const ShareCredentials& account) {
+  try {
+    shares.Connect(root, account.UserName, account.Password);
+  } catch (const ZevaError& e) {
+    const int code = e.code();
+    std::string detail;
+    if (code == winerr::kSessionCredentialConflict)
+      detail =
+          "Bu sunucuya farklı bir ağ hesabıyla açık bağlantı var (1219). Aynı hizmet hesabındaki "
+          "çakışan bağlantıyı kapatın.";
+    else if (code == winerr::kNone)
+      detail = e.what();  // the platform gave no code: its own text is all there is
+    else
+      detail = SystemMessage(code);
+    throw ZevaError("Ağ bağlantısı kurulamadı: " + root + " | Hata " + std::to_string(code) +
+                        ": " + detail,
+                    code);
+  }
 }
 
 }  // namespace
@@ -58,14 +66,42 @@ NetworkShareSession NetworkShareSession::Open(const BackupJob& job) {
   // Without its own account the operation uses the process's network
   // identity (for the service, the computer account).
   if (!job.UseNetworkCredentials) return session;
-  ThrowCredentialUnavailable(job.Id);
+  ShareCredentials account = NetworkCredentialStore::Read(job.Id);
+  try {
+    const std::optional<std::string> source = ShareRoot(job.SourcePath);
+    const std::optional<std::string> target = ShareRoot(job.TargetPath);
+    if (!source && !target)
+      throw ZevaError("Ağ hesabı yalnızca UNC ağ yollarında kullanılabilir.");
+    auto& shares = platform::Env::Current().Shares();
+    session.roots_.reserve(2);  // a made connection is always recorded
+    if (source) {
+      Connect(shares, *source, account);
+      session.roots_.push_back(*source);
+    }
+    if (target && !(source && EqualsIgnoreCase(*source, *target))) {
+      Connect(shares, *target, account);
+      session.roots_.push_back(*target);
+    }
+  } catch (...) {
+    account.DropPassword();
+    session.Dispose();
+    throw;
+  }
+  account.DropPassword();
+  return session;
 }
 
 void NetworkShareSession::Dispose() {
-  // Connections are made only with a stored share account; until the SMB
-  // backend connects roots this list stays empty and there is nothing to
-  // undo. Emptying it keeps a second Dispose from doing anything.
-  roots_.clear();
+  std::vector<std::string> roots = std::exchange(roots_, {});
+  if (roots.empty()) return;
+  auto& shares = platform::Env::Current().Shares();
+  for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+    try {
+      shares.Disconnect(*it);
+    } catch (...) {
+      // Without force a connection with open files stays; nothing to do here.
+    }
+  }
 }
 
 }  // namespace zeva

@@ -25,7 +25,12 @@ class NetworkShareSession {
   // one without a share.
   static std::optional<std::string> ShareRoot(const std::optional<std::string>& fullPath);
 
-  // An empty session unless the job asks for its own credentials.
+  // An empty session, without any network call, unless the job asks for its
+  // own account. Otherwise reads the account (its errors end Open), refuses
+  // jobs without a UNC path, and connects the source's share root, then the
+  // target's unless it is the same root in other case. On any failure the
+  // connections made are undone before the error is passed on; the password
+  // is wiped either way.
   static NetworkShareSession Open(const BackupJob& job);
 
   // Disconnects what this session connected, newest first; safe twice.

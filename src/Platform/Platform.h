@@ -96,6 +96,14 @@ class FileSystem {
   // Linux). A volume that cannot store it fails (kNotSupported) rather than
   // dropping the permissions without notice.
   virtual void CopyAccessList(const std::string& from, const std::string& to) = 0;
+  // Gives the existing `folder` a protected access list of exactly two
+  // entries, LocalSystem and Administrators with full control, both inherited
+  // by what is created below it (root and the administrators' group, or root
+  // alone where the machine has no such group, on Linux). A backend that
+  // keeps no access lists (shares) fails with kNotSupported.
+  virtual void RestrictToAdministrators(const std::string& folder) {
+    ThrowSystemError(winerr::kNotSupported, folder);
+  }
 };
 
 // Point-in-time, read-only views of a local volume (shadow copies).

@@ -78,6 +78,8 @@ TEST_F(ShareSessionOpenTest, WithoutItsOwnAccountTheSessionIsEmptyAndTouchesNoth
   moved.Dispose();
   moved.Dispose();
   EXPECT_EQ(0, fileCalls);
+  EXPECT_TRUE(env.shares.Calls().empty());
+  EXPECT_EQ(0, env.sealer.UnsealCalls());
 }
 
 TEST_F(ShareSessionOpenTest, OwnAccountWithoutAStoredCredentialFails) {
@@ -91,6 +93,7 @@ TEST_F(ShareSessionOpenTest, OwnAccountWithoutAStoredCredentialFails) {
   EXPECT_EQ(missing, OpenError());
   job.Id = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";  // the store takes 32 digits only
   EXPECT_EQ("Geçersiz görev kimliği.", OpenError());
+  EXPECT_TRUE(env.shares.Calls().empty());
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 // In-memory platform for unit tests: a Windows-like file system with fault
 // injection, a settable clock and time zone, an in-process table of named
-// objects, a scripted console and fixed folders.
+// objects, a scripted console, fixed folders, sealing bound to a fake machine
+// and a table of share connections.
 //
 //   zeva::platform::fake::FakeEnv env;
 //   zeva::platform::Env::Scope scope(env);
@@ -23,6 +24,8 @@
 #include <vector>
 
 #include "Platform/Platform.h"
+#include "Platform/fake/FakeSealer.h"
+#include "Platform/fake/FakeShareConnections.h"
 
 namespace zeva::platform::fake {
 
@@ -96,6 +99,11 @@ enum class FsOp {
 };
 const char* ToString(FsOp op);
 
+// The security RestrictToAdministrators gives a folder, in the Windows
+// descriptor notation: protected, full control for LocalSystem and
+// Administrators, inherited by subfolders and files.
+constexpr const char* kAdministratorsOnly = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+
 struct FakeEntry {
   std::string path;  // normalised Windows form in the case it was created with
   bool isDirectory = false;
@@ -136,6 +144,8 @@ class FakeFileSystem : public FileSystem {
   void SetLastWriteTime(const std::string& path, Ticks utc) override;
   std::optional<int64_t> FreeSpace(const std::string& folder) override;
   void CopyAccessList(const std::string& from, const std::string& to) override;
+  // Sets the folder's security to kAdministratorsOnly.
+  void RestrictToAdministrators(const std::string& folder) override;
 
   // --- Set-up -------------------------------------------------------------
   void AddDrive(const std::string& drive);  // "D:"
@@ -470,6 +480,8 @@ class FakeEnv : public Env {
   Folders& Dirs() override { return folders; }
   SnapshotProvider& Snapshots() override { return snapshots; }
   ServiceControl& Services() override { return services; }
+  SecretSealer& Sealer() override { return sealer; }
+  ShareConnections& Shares() override { return shares; }
 
   FakeClock clock;
   FakeTimeZone zone;
@@ -479,6 +491,8 @@ class FakeEnv : public Env {
   FakeFolders folders;
   FakeSnapshots snapshots{files};
   FakeServiceControl services;
+  FakeSealer sealer;
+  FakeShareConnections shares;
 };
 
 }  // namespace zeva::platform::fake

@@ -6,12 +6,12 @@
 #include "Platform/linux/ExclusiveWriter.h"
 #include "Platform/linux/FileIo.h"
 #include "Platform/linux/HostPaths.h"
-#include "Platform/linux/LinuxFileSystem.h"
+#include "Platform/linux/LocalFileSystem.h"
 #include "Platform/linux/SystemErrors.h"
 
 namespace zeva::platform::linux_impl {
 
-std::unique_ptr<WritableFile> LinuxFileSystem::CreateNew(const std::string& path) {
+std::unique_ptr<WritableFile> LocalFileSystem::CreateNew(const std::string& path) {
   std::string host = ToHostPath(path);
   UniqueFd fd(::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!fd.valid()) ThrowErrno(errno, FileOp::kCreateNew, path, host);
@@ -21,7 +21,7 @@ std::unique_ptr<WritableFile> LinuxFileSystem::CreateNew(const std::string& path
 
 // O_APPEND: every write lands at the end whatever the offset, so a resumed
 // transfer can never overwrite the part it continues.
-std::unique_ptr<WritableFile> LinuxFileSystem::OpenAppend(const std::string& path) {
+std::unique_ptr<WritableFile> LocalFileSystem::OpenAppend(const std::string& path) {
   std::string host = ToHostPath(path);
   UniqueFd fd(::open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
   if (!fd.valid()) ThrowErrno(errno, FileOp::kOther, path, host);

@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "Platform/linux/HostPaths.h"
-#include "Platform/linux/LinuxFileSystem.h"
+#include "Platform/linux/LocalFileSystem.h"
 #include "Platform/linux/SystemErrors.h"
 
 namespace zeva::platform::linux_impl {
@@ -50,7 +50,7 @@ int CopyAcl(const std::string& hostFrom, const std::string& hostTo, acl_type_t t
 
 }  // namespace
 
-void LinuxFileSystem::SetLastWriteTime(const std::string& path, Ticks utc) {
+void LocalFileSystem::SetLastWriteTime(const std::string& path, Ticks utc) {
   std::string host = ToHostPath(path);
   struct timespec times[2];
   times[0].tv_sec = 0;
@@ -60,7 +60,7 @@ void LinuxFileSystem::SetLastWriteTime(const std::string& path, Ticks utc) {
     ThrowErrno(errno, FileOp::kOther, path, host);
 }
 
-std::optional<int64_t> LinuxFileSystem::FreeSpace(const std::string& folder) {
+std::optional<int64_t> LocalFileSystem::FreeSpace(const std::string& folder) {
   std::string host = ToHostPath(folder);
   struct statvfs vfs {};
   if (::statvfs(host.c_str(), &vfs) != 0) {
@@ -79,7 +79,7 @@ std::optional<int64_t> LinuxFileSystem::FreeSpace(const std::string& folder) {
 // the target's owner or mode changed. chown clears set-id bits, so the mode
 // follows the owner; with an extended ACL the mode's group bits are its mask,
 // so chmod leaves the copied ACL as it is.
-void LinuxFileSystem::CopyAccessList(const std::string& from, const std::string& to) {
+void LocalFileSystem::CopyAccessList(const std::string& from, const std::string& to) {
   std::string hostFrom = ToHostPath(from);
   std::string hostTo = ToHostPath(to);
   struct stat source {};

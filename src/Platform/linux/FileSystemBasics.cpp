@@ -11,7 +11,7 @@
 
 #include "Platform/linux/FileIo.h"
 #include "Platform/linux/HostPaths.h"
-#include "Platform/linux/LinuxFileSystem.h"
+#include "Platform/linux/LocalFileSystem.h"
 #include "Platform/linux/SystemErrors.h"
 #include "Platform/linux/UniqueFd.h"
 
@@ -41,7 +41,7 @@ void MakeFolderTree(const std::string& host, const std::string& windowsPath) {
 
 }  // namespace
 
-FileInfo LinuxFileSystem::Stat(const std::string& path) {
+FileInfo LocalFileSystem::Stat(const std::string& path) {
   std::string host = ToHostPath(path);
   struct stat st {};
   if (::lstat(host.c_str(), &st) != 0) {
@@ -60,11 +60,11 @@ FileInfo LinuxFileSystem::Stat(const std::string& path) {
   return InfoFromStat(st, parentDevice, linkTargetIsDirectory);
 }
 
-void LinuxFileSystem::CreateDirectories(const std::string& path) {
+void LocalFileSystem::CreateDirectories(const std::string& path) {
   MakeFolderTree(ToHostPath(path), path);
 }
 
-std::vector<DirEntry> LinuxFileSystem::List(const std::string& folder) {
+std::vector<DirEntry> LocalFileSystem::List(const std::string& folder) {
   std::string host = ToHostPath(folder);
   UniqueFd folderFd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folderFd.valid()) ThrowErrno(errno, FileOp::kOpenFolder, folder, host);
@@ -111,7 +111,7 @@ std::vector<DirEntry> LinuxFileSystem::List(const std::string& folder) {
   return entries;
 }
 
-std::string LinuxFileSystem::ReadAll(const std::string& path) {
+std::string LocalFileSystem::ReadAll(const std::string& path) {
   std::string host = ToHostPath(path);
   UniqueFd file(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) ThrowErrno(errno, FileOp::kOther, path, host);
@@ -132,7 +132,7 @@ std::string LinuxFileSystem::ReadAll(const std::string& path) {
   return content;
 }
 
-void LinuxFileSystem::AppendExclusive(const std::string& path, const std::string& data) {
+void LocalFileSystem::AppendExclusive(const std::string& path, const std::string& data) {
   std::string host = ToHostPath(path);
   UniqueFd file(::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (!file.valid()) ThrowErrno(errno, FileOp::kOther, path, host);
@@ -143,7 +143,7 @@ void LinuxFileSystem::AppendExclusive(const std::string& path, const std::string
   if (int closeErr = file.Close()) ThrowErrno(closeErr, FileOp::kOther, path, host);
 }
 
-void LinuxFileSystem::Rename(const std::string& from, const std::string& to) {
+void LocalFileSystem::Rename(const std::string& from, const std::string& to) {
   std::string hostFrom = ToHostPath(from);
   std::string hostTo = ToHostPath(to);
   if (::renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) == 0)
@@ -181,12 +181,12 @@ void LinuxFileSystem::Rename(const std::string& from, const std::string& to) {
   ThrowErrno(err, FileOp::kOther, from, hostFrom);
 }
 
-void LinuxFileSystem::Delete(const std::string& path) {
+void LocalFileSystem::Delete(const std::string& path) {
   std::string host = ToHostPath(path);
   if (::unlink(host.c_str()) != 0) ThrowErrno(errno, FileOp::kOther, path, host);
 }
 
-void LinuxFileSystem::RemoveDirectory(const std::string& path) {
+void LocalFileSystem::RemoveDirectory(const std::string& path) {
   std::string host = ToHostPath(path);
   struct stat st {};
   if (::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && IsDirectory(host)) {

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "Common/Error.h"
@@ -67,8 +68,10 @@ DriveTable ParseDriveTable(std::string_view text) {
   return WithSystemDrive(std::move(table));
 }
 
-const DriveTable& MachineDriveTable() {
-  static const DriveTable table = [] {
+namespace {
+
+DriveTable& CurrentDriveTable() {
+  static DriveTable table = [] {
     std::ifstream file(kDriveTableFile);
     if (!file) return WithSystemDrive({});
     std::stringstream content;
@@ -76,6 +79,14 @@ const DriveTable& MachineDriveTable() {
     return ParseDriveTable(content.str());
   }();
   return table;
+}
+
+}  // namespace
+
+const DriveTable& MachineDriveTable() { return CurrentDriveTable(); }
+
+void SetDriveTableForTests(DriveTable table) {
+  CurrentDriveTable() = WithSystemDrive(std::move(table));
 }
 
 std::string ToHostPath(const std::string& windowsPath, const DriveTable& drives) {

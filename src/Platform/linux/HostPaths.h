@@ -24,6 +24,10 @@ DriveTable ParseDriveTable(std::string_view text);
 // The machine's table, read from kDriveTableFile on first use; a missing
 // file leaves only C:.
 const DriveTable& MachineDriveTable();
+// Tests only: replace the machine's table for the rest of the process (C: is
+// added); pass the previous MachineDriveTable() back to restore it. Not for
+// use while other threads map paths.
+void SetDriveTableForTests(DriveTable table);
 
 // "\\?\C:\x\y", "C:\x\y", "C:/x/y" -> "/x/y"; "\x" (root of the current drive,
 // which is C:) -> "/x"; relative paths keep their form with "/" separators.

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "Platform/Platform.h"
+#include "Platform/linux/LocalFileSystem.h"
+#include "Platform/linux/SmbFileSystem.h"
 
 namespace zeva::platform::linux_impl {
 
-// FileSystem over the host's POSIX calls. Windows share modes between the
-// product's own processes are flock(2) locks: a file that Windows would hold
-// without sharing is held with LOCK_EX; readers take no lock, so they never
-// block a writer. Safe for concurrent use.
+// The file layer of the Linux platform: drive paths go to the host's file
+// system (LocalFileSystem), UNC paths ("\\server\share\...", "\\?\UNC\...")
+// to the SMB client (SmbFileSystem). A call naming one path of each kind
+// (a rename or a replace across them) fails with kNotSameDevice, as a move
+// between volumes does on Windows. Safe for concurrent use.
 class LinuxFileSystem : public FileSystem {
  public:
   FileInfo Stat(const std::string& path) override;
@@ -26,6 +29,16 @@ class LinuxFileSystem : public FileSystem {
   void SetLastWriteTime(const std::string& path, Ticks utc) override;
   std::optional<int64_t> FreeSpace(const std::string& folder) override;
   void CopyAccessList(const std::string& from, const std::string& to) override;
+  void RestrictToAdministrators(const std::string& folder) override;
+
+ private:
+  // The backend that owns `path`.
+  FileSystem& For(const std::string& path);
+  // The one backend of a call naming two paths (an empty `second` is ignored).
+  FileSystem& For(const std::string& first, const std::string& second);
+
+  LocalFileSystem local_;
+  SmbFileSystem smb_;
 };
 
 }  // namespace zeva::platform::linux_impl

@@ -4,7 +4,11 @@
 
 namespace zeva::platform::linux_impl {
 
-// Machine-scope sealing of secrets.
+// Machine-scope sealing of secrets: AES-256-GCM under the machine key
+// (MachineKey.h), read from its file at every call and wiped after use. A
+// blob from another machine key, with another entropy, truncated or damaged
+// fails with "Anahtar belirtilen durumda kullanılmak için geçerli değil.".
+// Safe for concurrent use.
 class MachineSealer : public SecretSealer {
  public:
   std::vector<uint8_t> Seal(const std::vector<uint8_t>& plain, const std::string& entropy) override;

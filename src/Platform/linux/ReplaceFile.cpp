@@ -16,7 +16,7 @@
 #include "Common/Text.h"
 #include "Platform/linux/FileIo.h"
 #include "Platform/linux/HostPaths.h"
-#include "Platform/linux/LinuxFileSystem.h"
+#include "Platform/linux/LocalFileSystem.h"
 #include "Platform/linux/SystemErrors.h"
 #include "Platform/linux/UniqueFd.h"
 
@@ -50,7 +50,7 @@ int TakeOverAccess(int fd, const std::string& hostReplaced, const struct stat& o
 
 }  // namespace
 
-void LinuxFileSystem::Replace(const std::string& replaced, const std::string& replacement,
+void LocalFileSystem::Replace(const std::string& replaced, const std::string& replacement,
                               const std::string& backup) {
   std::string hostReplaced = ToHostPath(replaced);
   std::string hostReplacement = ToHostPath(replacement);

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "Platform/linux/HostPaths.h"
-#include "Platform/linux/LinuxFileSystem.h"
+#include "Platform/linux/LocalFileSystem.h"
 #include "Platform/linux/SystemErrors.h"
 #include "Platform/linux/UniqueFd.h"
 
@@ -44,7 +44,7 @@ class SharedReader : public ReadableFile {
 
 }  // namespace
 
-std::unique_ptr<ReadableFile> LinuxFileSystem::OpenRead(const std::string& path) {
+std::unique_ptr<ReadableFile> LocalFileSystem::OpenRead(const std::string& path) {
   std::string host = ToHostPath(path);
   UniqueFd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) ThrowErrno(errno, FileOp::kOther, path, host);

@@ -1,0 +1,127 @@
+#include "Platform/linux/MachineKey.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "Common/Error.h"
+#include "Common/Text.h"
+#include "Platform/linux/HostPaths.h"
+#include "Platform/linux/LinuxFolders.h"
+#include "Platform/linux/SystemErrors.h"
+#include "Platform/linux/UniqueFd.h"
+
+namespace zeva::platform::linux_impl {
+namespace {
+
+constexpr int kBadKeyState = static_cast<int>(0x8009000Bu);  // NTE_BAD_KEY_STATE
+constexpr const char* kKeyFolderName = "ZevaBilgisayarYedeklemeMachine";
+constexpr const char* kKeyFileName = "machine.key";
+
+struct KeyLocation {
+  std::string windowsFolder;
+  std::string hostFolder;
+  std::string hostFile;
+};
+
+KeyLocation Locate() {
+  std::string common = LinuxFolders().CommonAppData();
+  if (!common.empty() && common.back() != '\\') common += '\\';
+  KeyLocation where;
+  where.windowsFolder = common + kKeyFolderName;
+  where.hostFolder = ToHostPath(where.windowsFolder);
+  where.hostFile = where.hostFolder + "/" + kKeyFileName;
+  return where;
+}
+
+// False when the file does not exist.
+bool TryRead(const KeyLocation& where, unsigned char* key) {
+  UniqueFd fd(::open(where.hostFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return false;
+    ThrowErrno(errno, FileOp::kOther, where.windowsFolder, where.hostFile);
+  }
+  size_t got = 0;
+  unsigned char extra;
+  while (got < MachineKey::kSize) {
+    ssize_t n = ::read(fd.get(), key + got, MachineKey::kSize - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowErrno(errno, FileOp::kOther, where.windowsFolder, where.hostFile);
+    if (n == 0) ThrowSealRefused();
+    got += static_cast<size_t>(n);
+  }
+  if (::read(fd.get(), &extra, 1) != 0) ThrowSealRefused();
+  return true;
+}
+
+void WriteAll(int fd, const unsigned char* data, size_t size, const KeyLocation& where,
+              const std::string& host) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowErrno(errno, FileOp::kOther, where.windowsFolder, host);
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// Writes a new key to a private temporary file and links it to the key's
+// name, which fails when another process got there first: a reader never
+// sees a key file that is not complete. False when the other key won.
+bool TryCreate(const KeyLocation& where, unsigned char* key) {
+  unsigned char suffix[8];
+  if (RAND_bytes(key, MachineKey::kSize) != 1 || RAND_bytes(suffix, sizeof suffix) != 1)
+    ThrowSealRefused();
+  const std::string temp = where.hostFile + "." + ToLowerHex(suffix, sizeof suffix) + ".tmp";
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) ThrowErrno(errno, FileOp::kCreateNew, where.windowsFolder, temp);
+  bool linked = false;
+  try {
+    WriteAll(fd.get(), key, MachineKey::kSize, where, temp);
+    if (::fsync(fd.get()) != 0) ThrowErrno(errno, FileOp::kOther, where.windowsFolder, temp);
+    if (int err = fd.Close()) ThrowErrno(err, FileOp::kOther, where.windowsFolder, temp);
+    if (::link(temp.c_str(), where.hostFile.c_str()) == 0) {
+      linked = true;
+    } else if (errno != EEXIST) {
+      ThrowErrno(errno, FileOp::kCreateOrMove, where.windowsFolder, where.hostFile);
+    }
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  ::unlink(temp.c_str());
+  if (linked) {
+    UniqueFd folder(::open(where.hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid()) ::fsync(folder.get());
+  }
+  return linked;
+}
+
+}  // namespace
+
+void ThrowSealRefused() {
+  throw ZevaError("Anahtar belirtilen durumda kullanılmak için geçerli değil.", kBadKeyState);
+}
+
+MachineKey::MachineKey() {
+  try {
+    const KeyLocation where = Locate();
+    if (::mkdir(where.hostFolder.c_str(), 0700) != 0 && errno != EEXIST)
+      ThrowErrno(errno, FileOp::kCreateOrMove, where.windowsFolder, where.hostFolder);
+    if (TryRead(where, bytes_)) return;
+    if (TryCreate(where, bytes_)) return;
+    if (!TryRead(where, bytes_)) ThrowSealRefused();
+  } catch (...) {
+    OPENSSL_cleanse(bytes_, kSize);
+    throw;
+  }
+}
+
+MachineKey::~MachineKey() { OPENSSL_cleanse(bytes_, kSize); }
+
+}  // namespace zeva::platform::linux_impl

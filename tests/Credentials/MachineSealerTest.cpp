@@ -1,0 +1,128 @@
+// Machine-scope sealing on the real Linux layer: AES-GCM under the machine
+// key kept below a temporary ProgramData.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Credentials/TempProgramData.h"
+#include "Platform/Platform.h"
+
+namespace zeva {
+namespace {
+
+constexpr const char* kRefused = "Anahtar belirtilen durumda kullanılmak için geçerli değil.";
+constexpr int kBadKeyState = static_cast<int>(0x8009000Bu);
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+class MachineSealerTest : public ::testing::Test {
+ protected:
+  std::string UnsealError(const std::vector<uint8_t>& blob, const std::string& entropy) {
+    try {
+      sealer.Unseal(blob, entropy);
+    } catch (const ZevaError& e) {
+      EXPECT_EQ(kBadKeyState, e.code());
+      return e.what();
+    }
+    return "no error";
+  }
+
+  credtest::TempProgramData programData;
+  platform::SecretSealer& sealer = platform::Env::Default().Sealer();
+};
+
+TEST_F(MachineSealerTest, RoundTripUnderAKeyMadeOnFirstUseInARootOnlyFile) {
+  EXPECT_FALSE(std::filesystem::exists(programData.KeyFile()));
+  for (const std::string& plain : {std::string(), std::string("a"), std::string(5000, 'z')}) {
+    const std::vector<uint8_t> blob = sealer.Seal(Bytes(plain), "entropi");
+    EXPECT_EQ(plain.size() + 29, blob.size());
+    EXPECT_EQ(Bytes(plain), sealer.Unseal(blob, "entropi"));
+  }
+  // Two seals of the same bytes differ (fresh nonce) and both open.
+  const auto first = sealer.Seal(Bytes("aynı"), "");
+  const auto second = sealer.Seal(Bytes("aynı"), "");
+  EXPECT_NE(first, second);
+  EXPECT_EQ(Bytes("aynı"), sealer.Unseal(second, ""));
+
+  struct stat folder {}, key {};
+  ASSERT_EQ(0, ::stat(programData.KeyFile().parent_path().c_str(), &folder));
+  ASSERT_EQ(0, ::stat(programData.KeyFile().c_str(), &key));
+  EXPECT_EQ(0700u, folder.st_mode & 07777);
+  EXPECT_EQ(0600u, key.st_mode & 07777);
+  EXPECT_EQ(32, key.st_size);
+  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(programData.KeyFile().parent_path()),
+                              std::filesystem::directory_iterator()));
+}
+
+TEST_F(MachineSealerTest, BlobsThatDoNotOpenHereFailWithTheKeyStateText) {
+  const std::vector<uint8_t> blob = sealer.Seal(Bytes("Gizli-Şifre"), "entropi");
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> blob;
+    std::string entropy;
+  };
+  std::vector<Case> cases = {
+      {"other entropy", blob, "başka"},
+      {"no entropy", blob, ""},
+      {"empty", {}, "entropi"},
+      {"header only", std::vector<uint8_t>(blob.begin(), blob.begin() + 13), "entropi"},
+      {"tag cut", std::vector<uint8_t>(blob.begin(), blob.end() - 1), "entropi"},
+      {"one byte more", blob, "entropi"},
+  };
+  cases.back().blob.push_back(0);
+  for (size_t at : {size_t{0}, size_t{5}, size_t{15}, blob.size() - 1}) {
+    Case flipped{"flipped byte", blob, "entropi"};
+    flipped.blob[at] ^= 0x01;
+    cases.push_back(flipped);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(kRefused, UnsealError(c.blob, c.entropy));
+  }
+  EXPECT_EQ(Bytes("Gizli-Şifre"), sealer.Unseal(blob, "entropi"));
+}
+
+TEST_F(MachineSealerTest, ABlobFromAnotherMachineKeyDoesNotOpen) {
+  const std::vector<uint8_t> here = sealer.Seal(Bytes("Gizli-Şifre"), "");
+  credtest::TempProgramData otherMachine;  // another ProgramData: another key
+  EXPECT_EQ(kRefused, UnsealError(here, ""));
+  const std::vector<uint8_t> there = sealer.Seal(Bytes("Gizli-Şifre"), "");
+  EXPECT_NE(credtest::ReadBytes(programData.KeyFile()), credtest::ReadBytes(otherMachine.KeyFile()));
+  programData.Use();
+  EXPECT_EQ(kRefused, UnsealError(there, ""));
+  EXPECT_EQ(Bytes("Gizli-Şifre"), sealer.Unseal(here, ""));
+}
+
+TEST_F(MachineSealerTest, ADamagedKeyFileIsRefusedNotReplaced) {
+  sealer.Seal(Bytes("x"), "");
+  const std::string key = credtest::ReadBytes(programData.KeyFile());
+  std::ofstream(programData.KeyFile(), std::ios::binary | std::ios::trunc) << key.substr(0, 31);
+  EXPECT_EQ(kRefused, UnsealError(Bytes(std::string(40, 'a')), ""));
+  try {
+    sealer.Seal(Bytes("x"), "");
+    ADD_FAILURE() << "sealed under a damaged key";
+  } catch (const ZevaError& e) {
+    EXPECT_STREQ(kRefused, e.what());
+  }
+  EXPECT_EQ(31, std::filesystem::file_size(programData.KeyFile()));
+}
+
+TEST_F(MachineSealerTest, ProcessesMakingTheKeyAtOnceAgreeOnOne) {
+  constexpr int kThreads = 8;
+  std::vector<std::vector<uint8_t>> blobs(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] { blobs[i] = sealer.Seal(Bytes("ortak"), ""); });
+  for (auto& t : threads) t.join();
+  for (const auto& blob : blobs) EXPECT_EQ(Bytes("ortak"), sealer.Unseal(blob, ""));
+  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(programData.KeyFile().parent_path()),
+                              std::filesystem::directory_iterator()));
+}
+
+}  // namespace
+}  // namespace zeva
