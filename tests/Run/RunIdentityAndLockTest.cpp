@@ -131,7 +131,9 @@ TEST_F(RunIdentityTest, MismatchStopsTheRunBeforeScanning) {
     EXPECT_NE(LogText().find(std::string(" | ") + c.message), std::string::npos);
     // The record is never re-created or overwritten.
     EXPECT_EQ(files().Exists(IdentityRecordPath(job)), c.record.has_value());
-    if (c.record) EXPECT_EQ(files().Content(IdentityRecordPath(job)), *c.record);
+    if (c.record) {
+      EXPECT_EQ(files().Content(IdentityRecordPath(job)), *c.record);
+    }
   }
 }
 
