@@ -4,47 +4,13 @@
 #include "Common/Text.h"
 #include "LiveProgress/LiveProgress.h"
 #include "Models/Paths.h"
+#include "Models/Storage.h"
 #include "Platform/Platform.h"
 
 namespace zeva::ProgressStore {
 namespace {
 
 constexpr Ticks kRecentAge = 2 * kTicksPerMinute;
-
-// Readers in other processes see the old record or the new one, never half of
-// one: the content goes to a flushed temporary file that is swapped in by one
-// replace (no ".previous" backup: the file is rewritten every two seconds and
-// only its latest state matters) or, the first time, one rename.
-void SwapIn(platform::FileSystem& files, const std::string& path, const std::string& content) {
-  const std::string temp = path + "." + NewGuid() + ".tmp";
-  bool tempIsOurs = true;
-  try {
-    std::unique_ptr<platform::WritableFile> file;
-    try {
-      file = files.CreateNew(temp);
-    } catch (const ZevaError& e) {
-      // Somebody else's file under that name: not ours to delete.
-      if (e.code() == winerr::kFileExists) tempIsOurs = false;
-      throw;
-    }
-    file->Write(content);
-    file->Flush();
-    file->Close();
-    file.reset();
-    if (files.Exists(path))
-      files.Replace(path, temp, std::string());
-    else
-      files.Rename(temp, path);
-  } catch (...) {
-    if (tempIsOurs) {
-      try {
-        if (files.Exists(temp)) files.Delete(temp);
-      } catch (...) {
-      }
-    }
-    throw;
-  }
-}
 
 }  // namespace
 
@@ -53,7 +19,9 @@ void Write(const ProgressInfo& info) {
   const std::string path = FilePath(info.JobId);
   auto& files = platform::Env::Current().Files();
   files.CreateDirectories(Paths::Progress());
-  SwapIn(files, path, Format(info));
+  // No ".previous" backup: the file is rewritten every two seconds and only
+  // its latest state matters.
+  Storage::ReplaceContent(path, Format(info), std::string());
 }
 
 std::optional<ProgressInfo> Read(const std::string& jobId) {

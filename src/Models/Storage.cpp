@@ -352,7 +352,7 @@ std::vector<Record> LoadStore(const Document<Record>& form, const std::string& p
 void SaveStore(const std::string& path, const std::string& content) {
   std::lock_guard lock(StoreMutex());
   Paths::Ensure();
-  ReplaceContent(path, content);
+  ReplaceContent(path, content, path + ".previous");
 }
 
 }  // namespace
@@ -397,7 +397,8 @@ void SaveStatuses(const StatusList& statuses) {
   SaveStore(Paths::Statuses(), FormatStatuses(statuses));
 }
 
-void ReplaceContent(const std::string& path, const std::string& content) {
+void ReplaceContent(const std::string& path, const std::string& content,
+                    const std::string& backup) {
   auto& files = platform::Env::Current().Files();
   const std::string temp = path + "." + NewGuid() + ".tmp";
   bool tempIsOurs = true;
@@ -415,7 +416,7 @@ void ReplaceContent(const std::string& path, const std::string& content) {
     file->Close();
     file.reset();
     if (files.Exists(path))
-      files.Replace(path, temp, path + ".previous");
+      files.Replace(path, temp, backup);
     else
       files.Rename(temp, path);
   } catch (...) {

@@ -39,8 +39,10 @@ int32_t ParseInteger(const std::string& text);  // throws ZevaError
 Ticks ParseTime(const std::string& text);     // throws ZevaError
 
 // Writes `content` as the new `path`: a create-new temp file path + "." + GUID
-// + ".tmp", flushed, then swapped in with Replace (backup `path`.previous) or
-// renamed when `path` does not exist; the temp file never survives.
-void ReplaceContent(const std::string& path, const std::string& content);
+// + ".tmp", flushed, then swapped in with Replace (keeping the old content as
+// `backup` unless that is empty) or renamed when `path` does not exist; the
+// temp file never survives. Readers see the old file or the new one, never half.
+void ReplaceContent(const std::string& path, const std::string& content,
+                    const std::string& backup);
 
 }  // namespace zeva::Storage

@@ -8,6 +8,7 @@
 #include "Common/Error.h"
 #include "Common/Text.h"
 #include "Models/Paths.h"
+#include "Models/Storage.h"
 #include "NetworkCredentials/CredentialFormat.h"
 #include "Platform/Platform.h"
 
@@ -45,39 +46,6 @@ void PrepareSecretsFolder(platform::FileSystem& files) {
   files.RestrictToAdministrators(Paths::Secrets());
 }
 
-// The new file is complete on disk before it takes the old one's place in one
-// step; no ".previous" copy, which would keep an old account beside the new.
-void SwapIn(platform::FileSystem& files, const std::string& path,
-            const std::vector<uint8_t>& content) {
-  const std::string temp = path + "." + NewGuid() + ".tmp";
-  bool tempIsOurs = true;
-  try {
-    std::unique_ptr<platform::WritableFile> file;
-    try {
-      file = files.CreateNew(temp);
-    } catch (const ZevaError& e) {
-      if (e.code() == winerr::kFileExists) tempIsOurs = false;
-      throw;
-    }
-    file->Write(content.data(), content.size());
-    file->Flush();
-    file->Close();
-    file.reset();
-    if (files.Exists(path))
-      files.Replace(path, temp, std::string());
-    else
-      files.Rename(temp, path);
-  } catch (...) {
-    if (tempIsOurs) {
-      try {
-        if (files.Exists(temp)) files.Delete(temp);
-      } catch (...) {
-      }
-    }
-    throw;
-  }
-}
-
 }  // namespace
 
 std::string FilePath(const std::string& jobId) {
@@ -104,7 +72,8 @@ void Save(const std::string& jobId, const std::string& userName, const std::stri
     PlainBytes plain{CredentialFormat::Encode(account)};
     blob = env.Sealer().Seal(plain.bytes, kNoEntropy);
   }
-  SwapIn(env.Files(), path, blob);
+  // No ".previous" copy, which would keep an old account beside the new.
+  Storage::ReplaceContent(path, std::string(blob.begin(), blob.end()), std::string());
 }
 
 ShareCredentials Read(const std::string& jobId) {
