@@ -1,4 +1,3 @@
-#include <memory>
 
 #include "Common/Error.h"
 #include "Common/Text.h"

@@ -2,7 +2,6 @@
 
 #include <openssl/crypto.h>
 
-#include <memory>
 #include <vector>
 
 #include "Common/Error.h"
