@@ -1,4 +1,3 @@
-
 #include "Common/Error.h"
 #include "Common/Text.h"
 #include "LiveProgress/LiveProgress.h"
