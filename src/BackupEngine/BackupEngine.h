@@ -57,6 +57,11 @@ std::string ResultText(const BackupResult& result);
 // that are neither drive nor UNC paths, and UNC paths without a server and a
 // share (system text of ERROR_INVALID_NAME). Reads nothing from disk.
 std::string Normalize(const std::optional<std::string>& path);
+// The lexical full-path resolution of an absolute drive or UNC path
+// (GetFullPathName): backslashes only, repeated separators collapsed, "." and
+// ".." resolved within the drive or \\server\share root, no trailing
+// separator. Refuses a UNC path without server and share (invalid name).
+std::string FullPath(const std::string& path);
 // `path` equals `parent` or lies below it, ignoring case; text only.
 bool EqualOrChild(const std::string& path, const std::string& parent);
 

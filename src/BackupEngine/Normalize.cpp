@@ -20,6 +20,17 @@ std::vector<std::string> SplitComponents(const std::string& text) {
   return parts;
 }
 
+bool IsUncPath(const std::string& path) {
+  return path.starts_with("\\\\") && !path.starts_with("\\\\?\\") && !path.starts_with("\\\\.\\");
+}
+
+std::string WithoutTrailingSeparators(std::string path) {
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  return path;
+}
+
+}  // namespace
+
 // The lexical full-path resolution of Windows (GetFullPathName) for an
 // absolute drive or UNC path: backslashes only, repeated separators
 // collapsed, "." and ".." resolved without climbing above the drive root or
@@ -56,17 +67,6 @@ std::string FullPath(const std::string& path) {
   for (const std::string& part : kept) result += "\\" + part;
   return result;
 }
-
-bool IsUncPath(const std::string& path) {
-  return path.starts_with("\\\\") && !path.starts_with("\\\\?\\") && !path.starts_with("\\\\.\\");
-}
-
-std::string WithoutTrailingSeparators(std::string path) {
-  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-  return path;
-}
-
-}  // namespace
 
 std::string Normalize(const std::optional<std::string>& path) {
   if (IsBlank(path)) throw ZevaError("Kaynak ve hedef belirtilmeli.");

@@ -1,8 +1,7 @@
 // The name of the machine-wide lock that allows one run per target folder.
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "BackupEngine/BackupEngine.h"
 #include "Common/Error.h"
 #include "Common/FileOps.h"
 #include "Common/Text.h"
@@ -17,18 +16,6 @@ constexpr size_t kLockKeyDigits = 24;
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsAsciiBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::vector<std::string> SplitOnBackslash(std::string_view text) {
-  std::vector<std::string> parts;
-  size_t begin = 0;
-  while (begin <= text.size()) {
-    size_t end = text.find('\\', begin);
-    if (end == std::string_view::npos) end = text.size();
-    parts.emplace_back(text.substr(begin, end - begin));
-    begin = end + 1;
-  }
-  return parts;
-}
 
 // The full-path resolution of the platform (GetFullPathName) applied to the
 // target as stored: backslashes only, repeated separators collapsed, "." and
@@ -48,32 +35,16 @@ std::string FullPathKeepingSeparators(const std::string& stored) {
       text.starts_with("\\\\") && !text.starts_with("\\\\?\\") && !text.starts_with("\\\\.\\");
   if (!drive && !unc) return stored;
 
-  std::string root;
-  std::vector<std::string> rest;
-  if (drive) {
-    root = text.substr(0, 2);
-    rest = SplitOnBackslash(std::string_view(text).substr(3));
-  } else {
-    std::vector<std::string> names;
-    for (std::string& part : SplitOnBackslash(std::string_view(text).substr(2)))
-      if (!part.empty()) names.push_back(std::move(part));
-    if (names.size() < 2) return stored;
-    root = "\\\\" + names[0] + "\\" + names[1];
-    rest.assign(names.begin() + 2, names.end());
+  std::string result;
+  try {
+    result = BackupEngine::FullPath(text);
+  } catch (const ZevaError&) {
+    return stored;  // no \\server\share root: the run refuses the path itself
   }
-  std::vector<std::string> kept;
-  for (const std::string& part : rest) {
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!kept.empty()) kept.pop_back();
-      continue;
-    }
-    kept.push_back(part);
-  }
-  std::string result = root;
-  for (const std::string& part : kept) result += "\\" + part;
   const bool trailingSeparator = IsSeparator(text.back());
-  if ((drive && kept.empty()) || (trailingSeparator && !result.ends_with('\\'))) result += '\\';
+  // A drive root resolves to "D:"; as a target it is the folder "D:\".
+  if ((drive && result.size() == 2) || (trailingSeparator && !result.ends_with('\\')))
+    result += '\\';
   return result;
 }
 
