@@ -82,10 +82,12 @@ std::string UpperInvariant(std::string_view s) {
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a == b) return true;
   return UpperInvariant(a) == UpperInvariant(b);
 }
 
 bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix) {
+  if (s.starts_with(prefix)) return true;
   std::string us = UpperInvariant(s), up = UpperInvariant(prefix);
   return us.compare(0, up.size(), up) == 0 && us.size() >= up.size();
 }

@@ -51,8 +51,8 @@ std::string DigestOfFile(const std::string& path, const StopTest& stop, Transfer
   for (;;) {
     ThrowIfStopped(stop);
     const size_t n = ReadFully(*file, buffers.first.get(), FileOps::kBufferSize);
-    if (n == 0) break;
     digest.Update(buffers.first.get(), n);
+    if (n < FileOps::kBufferSize) break;  // ReadFully stops short only at the end
   }
   return digest.FinishUpper();
 }
@@ -71,11 +71,10 @@ void DiscardWorkFiles(const WorkFiles& work) {
 // from the disk, so the comparison still proves what was stored.
 std::string BuildPartial(const BackupJob& job, const std::string& src, const std::string& dest,
                          const platform::FileInfo& before, const StopTest& stop,
-                         LiveProgress& progress, TransferBuffers& buffers) {
+                         ByteProgress& bytes, TransferBuffers& buffers) {
   auto& env = platform::Env::Current();
   auto& files = env.Files();
   const WorkFiles work = WorkFilesOf(job, dest);
-  files.CreateDirectories(WorkFolder(job));
   const std::string signature = SourceSignature(before, src);
 
   std::unique_ptr<Sha256Stream> sourceDigest;
@@ -97,10 +96,9 @@ std::string BuildPartial(const BackupJob& job, const std::string& src, const std
       part->Write(buffers.first.get(), n);
       if (sourceDigest) sourceDigest->Update(buffers.first.get(), n);
       written += static_cast<int64_t>(n);
-      progress.CurrentBytes = start + written;
-      progress.CurrentTotal = before.size;
-      progress.Publish(false);
+      bytes.Bytes(start + written, before.size);
       Pace(job, written, copyStartedUtc);
+      if (n < FileOps::kBufferSize) break;  // ReadFully stops short only at the end
     }
     part->Flush();
     part->Close();
@@ -125,12 +123,6 @@ std::string BuildPartial(const BackupJob& job, const std::string& src, const std
   files.SetLastWriteTime(work.part, before.lastWriteUtc);
   if (job.PreserveNtfsAcl) files.CopyAccessList(src, work.part);
   return verified;
-}
-
-void BuildPartial(const BackupJob& job, const std::string& src, const std::string& dest,
-                  const platform::FileInfo& before, const StopTest& stop, LiveProgress& progress) {
-  TransferBuffers buffers;
-  BuildPartial(job, src, dest, before, stop, progress, buffers);
 }
 
 }  // namespace zeva::EnterpriseBackup

@@ -28,9 +28,10 @@ void PutOldCopyBack(const BackupJob& job, const std::string& dest, const WorkFil
 
 }  // namespace
 
-void Commit(const BackupJob& job, const std::string& dest, const WorkFiles& work) {
+bool Commit(const BackupJob& job, const std::string& dest, const WorkFiles& work) {
   auto& files = platform::Env::Current().Files();
   bool oldCopyMoved = false;
+  bool rollbackLeft = false;
   try {
     if (IsExistingFile(files.Stat(dest))) {
       if (job.KeepVersions) {
@@ -41,6 +42,7 @@ void Commit(const BackupJob& job, const std::string& dest, const WorkFiles& work
         // place it would block every later commit of this file.
         DeleteIfExists(work.rollback);
         files.Rename(dest, work.rollback);
+        rollbackLeft = true;
       }
       oldCopyMoved = true;
     }
@@ -49,6 +51,7 @@ void Commit(const BackupJob& job, const std::string& dest, const WorkFiles& work
     if (oldCopyMoved) PutOldCopyBack(job, dest, work);
     throw;
   }
+  return rollbackLeft;
 }
 
 }  // namespace zeva::EnterpriseBackup

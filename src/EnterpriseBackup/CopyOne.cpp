@@ -18,7 +18,7 @@ std::string ParentFolder(const std::string& path) {
 }
 
 bool ShouldSkip(const BackupJob& job, const std::string& file, const std::string& dest,
-                const platform::FileInfo& destInfo) {
+                const platform::FileInfo& sourceInfo, const platform::FileInfo& destInfo) {
   if (!IsExistingFile(destInfo)) return false;
   switch (job.ConflictMode) {
     case ConflictMode::SkipExisting:
@@ -28,18 +28,8 @@ bool ShouldSkip(const BackupJob& job, const std::string& file, const std::string
     case ConflictMode::ChangedOnly:
       break;
   }
-  auto& files = platform::Env::Current().Files();
-  if (FileChanged(files.Stat(file), destInfo)) return false;
+  if (FileChanged(sourceInfo, destInfo)) return false;
   return !job.CompareHash || FileHash(file) == FileHash(dest);
-}
-
-// Links are never written through: a destination folder or file that is one
-// fails the file before anything is transferred.
-void RefuseLinks(const std::string& destFolder, const platform::FileInfo& destInfo,
-                 const std::string& dest) {
-  auto& files = platform::Env::Current().Files();
-  if (files.Stat(destFolder).isLink) throw ZevaError(kLinkMessagePrefix + destFolder);
-  if (destInfo.exists && destInfo.isLink) throw ZevaError(kLinkMessagePrefix + dest);
 }
 
 void RequireFreeSpace(const std::string& destFolder, int64_t size) {
@@ -49,12 +39,11 @@ void RequireFreeSpace(const std::string& destFolder, int64_t size) {
 
 // Clean-up after a commit: the new copy is in place, so a work file that
 // cannot be removed now only costs a restart of a later transfer.
-void RemoveCommittedWorkFiles(const WorkFiles& work) {
-  for (const std::string* path : {&work.rollback, &work.meta}) {
-    try {
-      DeleteIfExists(*path);
-    } catch (const std::exception&) {
-    }
+void RemoveCommittedWorkFiles(const WorkFiles& work, bool rollbackLeft) {
+  try {
+    if (rollbackLeft) DeleteIfExists(work.rollback);
+    DeleteIfExists(work.meta);
+  } catch (const std::exception&) {
   }
 }
 
@@ -62,18 +51,19 @@ void RemoveCommittedWorkFiles(const WorkFiles& work) {
 // when verification is off); throws the last error otherwise.
 std::string TransferWithRetries(const BackupJob& job, const std::string& file,
                                 const std::string& dest, const platform::FileInfo& before,
-                                const StopTest& stop, LiveProgress& progress) {
+                                const StopTest& stop, ByteProgress& bytes, KnownFolders& folders) {
   const int attempts = std::clamp(job.RetryCount, kMinAttempts, kMaxAttempts);
   const WorkFiles work = WorkFilesOf(job, dest);
   TransferBuffers buffers;
   for (int attempt = 0;; ++attempt) {
     try {
       ThrowIfStopped(stop);
+      folders.EnsureWork(WorkFolder(job));
       // The verified ".part" is renamed, never rewritten, into the
       // destination, so its digest is the committed copy's digest.
-      const std::string digest = BuildPartial(job, file, dest, before, stop, progress, buffers);
-      Commit(job, dest, work);
-      RemoveCommittedWorkFiles(work);
+      const std::string digest = BuildPartial(job, file, dest, before, stop, bytes, buffers);
+      const bool rollbackLeft = Commit(job, dest, work);
+      RemoveCommittedWorkFiles(work, rollbackLeft);
       try {
         TrimVersions(job, dest);
       } catch (const std::exception& error) {
@@ -84,6 +74,7 @@ std::string TransferWithRetries(const BackupJob& job, const std::string& file,
       throw;
     } catch (const std::exception& error) {
       if (!IsRetriable(error) || attempt + 1 >= attempts) throw;
+      folders.Forget();
       platform::Env::Current().Time().SleepMs(RetryWaitMs(attempt));
     }
   }
@@ -91,44 +82,104 @@ std::string TransferWithRetries(const BackupJob& job, const std::string& file,
 
 }  // namespace
 
-void CopyOne(const BackupJob& job, const std::string& file, BackupResult& result,
-             const StopTest& stop, RunReport& report, LiveProgress& progress) {
+bool KnownFolders::Known(const std::unordered_set<std::string>& set, const std::string& folder) {
+  std::lock_guard lock(mutex_);
+  return set.contains(folder);
+}
+
+void KnownFolders::Add(std::unordered_set<std::string>& set, const std::string& folder) {
+  std::lock_guard lock(mutex_);
+  set.insert(folder);
+}
+
+void KnownFolders::EnsureDestination(const std::string& folder) {
+  if (Known(destinations_, folder)) return;
+  auto& files = platform::Env::Current().Files();
+  files.CreateDirectories(folder);
+  // Links are never written through; a folder that is one stays unknown, so
+  // every file below it fails the same way.
+  if (files.Stat(folder).isLink) throw ZevaError(kLinkMessagePrefix + folder);
+  Add(destinations_, folder);
+}
+
+void KnownFolders::EnsureWork(const std::string& folder) {
+  if (Known(work_, folder)) return;
+  platform::Env::Current().Files().CreateDirectories(folder);
+  Add(work_, folder);
+}
+
+void KnownFolders::Forget() {
+  std::lock_guard lock(mutex_);
+  destinations_.clear();
+  work_.clear();
+}
+
+bool SkippedByScan(const BackupJob& job, const ScannedFile& scanned) {
+  if (!IsExistingFile(scanned.copy)) return false;
+  switch (job.ConflictMode) {
+    case ConflictMode::SkipExisting:
+      return true;
+    case ConflictMode::OverwriteAlways:
+      return false;
+    case ConflictMode::ChangedOnly:
+      return !job.CompareHash && !FileChanged(scanned.source, scanned.copy);
+  }
+  return false;
+}
+
+FileOutcome TransferFile(const BackupJob& job, const std::string& file,
+                         const ScannedFile* scanned, const StopTest& stop, ByteProgress& bytes,
+                         KnownFolders& folders) {
+  FileOutcome outcome;
   const std::string dest = Target(job, file);
-  const std::string relative = Relative(job.SourcePath, file);
-  // The row is written outside the handler so that a report that cannot be
-  // written is the run's failure, never a second outcome of this file.
-  std::optional<std::string> digest;
-  std::string errorClass;
-  std::string errorMessage;
+  outcome.relative = Relative(job.SourcePath, file);
   try {
     auto& files = platform::Env::Current().Files();
-    const platform::FileInfo destInfo = files.Stat(dest);
-    if (!ShouldSkip(job, file, dest, destInfo)) {
+    const platform::FileInfo destInfo = scanned ? scanned->copy : files.Stat(dest);
+    const bool compares = IsExistingFile(destInfo) && job.ConflictMode == ConflictMode::ChangedOnly;
+    const platform::FileInfo sourceInfo =
+        scanned ? scanned->source : (compares ? files.Stat(file) : platform::FileInfo{});
+    if (!ShouldSkip(job, file, dest, sourceInfo, destInfo)) {
       const std::string destFolder = ParentFolder(dest);
-      files.CreateDirectories(destFolder);
-      RefuseLinks(destFolder, destInfo, dest);
+      folders.EnsureDestination(destFolder);
+      if (destInfo.exists && destInfo.isLink) throw ZevaError(kLinkMessagePrefix + dest);
+      // The copy's own look at the source: what the transfer must match.
       const platform::FileInfo before = files.Stat(file);
       RequireFreeSpace(destFolder, before.size);
-      digest = TransferWithRetries(job, file, dest, before, stop, progress);
+      outcome.digest = TransferWithRetries(job, file, dest, before, stop, bytes, folders);
     }
   } catch (const RunStopped&) {
     throw;
   } catch (const std::exception& error) {
-    errorClass = Classify(error);
-    errorMessage = error.what();
+    outcome.digest.reset();
+    outcome.errorClass = Classify(error);
+    outcome.errorMessage = error.what();
   }
+  return outcome;
+}
 
-  if (!errorClass.empty()) {
+void RecordOutcome(const BackupJob& job, const FileOutcome& outcome, BackupResult& result,
+                   RunReport& report) {
+  if (!outcome.errorClass.empty()) {
     ++result.Errors;
-    Log::Write(job.Id, errorClass + ": " + relative + " | " + errorMessage);
-    report.Failed(relative, errorClass, errorMessage);
-  } else if (digest) {
+    Log::Write(job.Id, outcome.errorClass + ": " + outcome.relative + " | " + outcome.errorMessage);
+    report.Failed(outcome.relative, outcome.errorClass, outcome.errorMessage);
+  } else if (outcome.digest) {
     ++result.Copied;
-    report.Copied(relative, *digest);
+    report.Copied(outcome.relative, *outcome.digest);
   } else {
     ++result.Skipped;
-    report.Skipped(relative);
+    report.Skipped(outcome.relative);
   }
+}
+
+// The row is written after the transfer's handler so that a report that
+// cannot be written is the run's failure, never a second outcome of this file.
+void CopyOne(const BackupJob& job, const std::string& file, BackupResult& result,
+             const StopTest& stop, RunReport& report, LiveProgress& progress) {
+  LiveByteProgress bytes(progress);
+  KnownFolders folders;
+  RecordOutcome(job, TransferFile(job, file, nullptr, stop, bytes, folders), result, report);
 }
 
 }  // namespace zeva::EnterpriseBackup

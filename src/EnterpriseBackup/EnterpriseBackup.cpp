@@ -24,12 +24,21 @@ std::string LastName(const std::string& path) {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
+bool IsBelowBytewise(const std::string& file, const std::string& root) {
+  if (!file.starts_with(root)) return false;
+  if (root.ends_with('\\')) return file.size() > root.size();
+  return file.size() > root.size() + 1 && file[root.size()] == '\\';
+}
+
 }  // namespace
 
 std::string Relative(const std::optional<std::string>& sourceRoot, const std::string& file) {
   const std::string extendedRoot = LongPaths::Io(sourceRoot);
   const std::string extendedFile = LongPaths::Io(file);
-  if (EqualsIgnoreCase(extendedRoot, extendedFile) && IsExistingFile(extendedRoot))
+  // A file spelled as the root plus a separator and more lies below the
+  // root, so it cannot be the root itself: no case-insensitive comparison.
+  const bool belowRoot = IsBelowBytewise(extendedFile, extendedRoot);
+  if (!belowRoot && EqualsIgnoreCase(extendedRoot, extendedFile) && IsExistingFile(extendedRoot))
     return LastName(extendedFile);
   return LongPaths::Relative(*sourceRoot, file);
 }

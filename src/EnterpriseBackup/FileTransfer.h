@@ -11,8 +11,12 @@
 // extended source path>"), ".rollback" (the old copy during a commit when
 // versions are off).
 
+#include <cstdint>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "BackupEngine/BackupEngine.h"
 #include "EnterpriseBackup/RunReport.h"
@@ -32,6 +36,80 @@ inline bool IsExistingFile(const platform::FileInfo& info) {
 }
 constexpr Ticks kTimeTolerance = 2 * kTicksPerSecond;
 
+// Where a transfer tells how far its file has come.
+class ByteProgress {
+ public:
+  virtual ~ByteProgress() = default;
+  virtual void Bytes(int64_t done, int64_t total) = 0;
+};
+
+// ByteProgress straight into the run's LiveProgress (one file at a time).
+class LiveByteProgress : public ByteProgress {
+ public:
+  explicit LiveByteProgress(LiveProgress& progress) : progress_(progress) {}
+  void Bytes(int64_t done, int64_t total) override {
+    progress_.CurrentBytes = done;
+    progress_.CurrentTotal = total;
+    progress_.Publish(false);
+  }
+
+ private:
+  LiveProgress& progress_;
+};
+
+// What the scan saw of a source file and of its copy in the target.
+struct ScannedFile {
+  platform::FileInfo source;
+  platform::FileInfo copy;
+};
+
+// Target folders this run has made or found, so that each is made and
+// examined once rather than once per file. Safe for several transfers at once.
+class KnownFolders {
+ public:
+  // Makes the destination folder of a file; a folder that is a link fails
+  // with the link message (copies are never written through links).
+  void EnsureDestination(const std::string& folder);
+  // Makes a work folder of the run.
+  void EnsureWork(const std::string& folder);
+  // Forgets everything: after a failed attempt a folder may be gone.
+  void Forget();
+
+ private:
+  bool Known(const std::unordered_set<std::string>& set, const std::string& folder);
+  void Add(std::unordered_set<std::string>& set, const std::string& folder);
+
+  std::mutex mutex_;
+  std::unordered_set<std::string> destinations_;
+  std::unordered_set<std::string> work_;
+};
+
+// One file handled but not yet counted and reported. Exactly one of copied
+// (`digest` set), skipped (neither set) or failed (`errorClass` set).
+struct FileOutcome {
+  std::string relative;
+  std::optional<std::string> digest;  // the committed copy's digest or "kapalı"
+  std::string errorClass;
+  std::string errorMessage;
+};
+
+// Whether the scan's view of the file already decides a skip, without
+// reading anything (no hash comparison is asked for).
+bool SkippedByScan(const BackupJob& job, const ScannedFile& scanned);
+
+// The work of one file up to its outcome: the skip decision (from `scanned`
+// when given, else from the file system), the folder and link checks, the
+// free-space check and the attempts. Safe to run for several files at once
+// when their destinations differ. Passes on RunStopped, and a failure to map
+// the file (which the scan has already survived).
+FileOutcome TransferFile(const BackupJob& job, const std::string& file,
+                         const ScannedFile* scanned, const StopTest& stop, ByteProgress& bytes,
+                         KnownFolders& folders);
+
+// Counts the outcome, writes its report row and, for a failure, its log line.
+void RecordOutcome(const BackupJob& job, const FileOutcome& outcome, BackupResult& result,
+                   RunReport& report);
+
 // Handles one source file completely: exactly one of Copied, Skipped, Errors
 // goes up and exactly one report row is written. Passes on RunStopped, and a
 // failure to map the file (which the scan has already survived).
@@ -47,9 +125,6 @@ std::string FileHash(const std::string& path);
 // "YETKİ", "UZUN_YOL", "KİLİTLİ_DOSYA", "AĞ_KESİNTİSİ", "DİSK_DOLU" or "DOSYA_HATASI".
 std::string Classify(const std::exception& error);
 
-// Brings the ".part" of `dest` to a complete, verified copy of `src`.
-void BuildPartial(const BackupJob& job, const std::string& src, const std::string& dest,
-                  const platform::FileInfo& before, const StopTest& stop, LiveProgress& progress);
 bool PrefixMatches(const std::string& src, const std::string& part, int64_t size,
                    const StopTest& stop);
 

@@ -8,6 +8,7 @@
 
 #include "BackupOperations/BackupOperations.h"
 #include "Common/Error.h"
+#include "EnterpriseBackup/CopyPhase.h"
 #include "EnterpriseBackup/EnterpriseBackup.h"
 #include "EnterpriseBackup/FileTransfer.h"
 #include "EnterpriseBackup/RunReport.h"
@@ -63,12 +64,6 @@ class TargetLock {
   std::unique_ptr<NamedMutex> mutex_;
 };
 
-void CopyCounters(const BackupResult& result, LiveProgress& progress) {
-  progress.Copied = result.Copied;
-  progress.Skipped = result.Skipped;
-  progress.Errors = result.Errors;
-}
-
 // Steps 6.1 to 6.7. The snapshot and then the share session are released
 // when this returns or throws, before the caller handles the outcome.
 void ProtectedPart(const BackupJob& job, const StopTest& stop, BackupResult& result,
@@ -83,27 +78,19 @@ void ProtectedPart(const BackupJob& job, const StopTest& stop, BackupResult& res
     readJob.RequireDestinationIdentity = false;
   }
 
-  const std::vector<std::string> files = ScanSource(readJob, stop, result, progress);
+  const SourceList list = ScanSource(readJob, stop, result, progress);
 
-  progress.Total = static_cast<int32_t>(files.size());
+  progress.Total = static_cast<int32_t>(list.files.size());
   progress.Errors = result.Errors;
   progress.Phase = kPhaseCopying;
   progress.Publish(true);
-  Log::Write(job.Id, "DENETİMLİ YEDEKLEME BAŞLADI: " + std::to_string(files.size()) + " dosya." +
-                         (snapshot ? " VSS snapshot" : ""));
+  Log::Write(job.Id, "DENETİMLİ YEDEKLEME BAŞLADI: " + std::to_string(list.files.size()) +
+                         " dosya." + (snapshot ? " VSS snapshot" : ""));
 
-  for (const std::string& file : files) {
-    ThrowIfStopped(stop);
-    progress.CurrentBytes = 0;
-    progress.CurrentTotal = 0;
-    CopyOne(readJob, file, result, stop, report, progress);
-    ++progress.Processed;
-    CopyCounters(result, progress);
-    progress.Publish(false);
-  }
+  CopyFiles(readJob, list, stop, result, report, progress);
 
   if (job.RestoreSampleTest && result.Errors == 0)
-    BackupOperations::SampleRestoreTest(readJob, files, stop);
+    BackupOperations::SampleRestoreTest(readJob, list.files, stop);
 }
 
 // The report is what an administrator reads after a failed run; when it can

@@ -26,24 +26,26 @@ std::string MassChangeMessage(const ChangeCount& count) {
          "). Olası fidye yazılımı/beklenmeyen değişiklik; yedekleme güvenlik için durduruldu.";
 }
 
-std::vector<std::string> ScanSource(const BackupJob& readJob, const StopTest& stop,
-                                    BackupResult& result, LiveProgress& progress) {
+SourceList ScanSource(const BackupJob& readJob, const StopTest& stop, BackupResult& result,
+                      LiveProgress& progress) {
   platform::FileSystem& files = platform::Env::Current().Files();
-  std::vector<std::string> list;
+  SourceList list;
   ChangeCount count;
   WalkSource(readJob, stop, result, [&](const std::string& file, const platform::FileInfo& info) {
-    list.push_back(file);
-    progress.Scanned = static_cast<int32_t>(list.size());
+    list.files.push_back(file);
+    progress.Scanned = static_cast<int32_t>(list.files.size());
     progress.Errors = result.Errors;
     progress.Publish(false);
     const platform::FileInfo copy = files.Stat(Target(readJob, file));
+    list.scanned.push_back(ScannedFile{info, copy});
     if (!IsExistingFile(copy)) return;
     ++count.existing;
     if (FileChanged(info, copy)) ++count.changed;
   });
   if (MassChangeExceeded(readJob, count)) throw ZevaError(MassChangeMessage(count));
   // The list lives through the whole copy; give back the growth reserve.
-  list.shrink_to_fit();
+  list.files.shrink_to_fit();
+  list.scanned.shrink_to_fit();
   return list;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BackupEngine/BackupEngine.h"
+#include "EnterpriseBackup/FileTransfer.h"
 #include "LiveProgress/LiveProgress.h"
 #include "Models/Models.h"
 
@@ -31,11 +32,18 @@ bool MassChangeExceeded(const BackupJob& job, const ChangeCount& count);
 // rounded to a whole number, halves away from zero.
 std::string MassChangeMessage(const ChangeCount& count);
 
-// Walks the read job's source and returns its files (extended form, walk
-// order), each destination examined once. Fails with the mass-change message,
-// with a refusal of the path rules or a failure to examine a destination;
-// passes on RunStopped. Walk errors are counted in result.Errors.
-std::vector<std::string> ScanSource(const BackupJob& readJob, const StopTest& stop,
-                                    BackupResult& result, LiveProgress& progress);
+// The run's work list: source files (extended form, walk order) and, at the
+// same index, what the scan saw of each file and of its copy.
+struct SourceList {
+  std::vector<std::string> files;
+  std::vector<ScannedFile> scanned;
+};
+
+// Walks the read job's source and returns its files, each destination
+// examined once. Fails with the mass-change message, with a refusal of the
+// path rules or a failure to examine a destination; passes on RunStopped.
+// Walk errors are counted in result.Errors.
+SourceList ScanSource(const BackupJob& readJob, const StopTest& stop, BackupResult& result,
+                      LiveProgress& progress);
 
 }  // namespace zeva::EnterpriseBackup

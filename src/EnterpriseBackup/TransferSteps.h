@@ -9,6 +9,7 @@
 
 #include "BackupEngine/BackupEngine.h"
 #include "Common/Error.h"
+#include "EnterpriseBackup/FileTransfer.h"
 #include "LiveProgress/LiveProgress.h"
 #include "Models/Models.h"
 #include "Platform/Platform.h"
@@ -60,7 +61,8 @@ WorkFiles WorkFilesOf(const BackupJob& job, const std::string& dest);
 
 // "<size>:<last-write ticks>:<sha256 of the upper-cased extended source path>".
 std::string SourceSignature(const platform::FileInfo& before, const std::string& src);
-// Replaces the ".meta" with the signature, UTF-8 with byte-order mark, no line end.
+// Writes the signature into a new ".meta" (one that exists fails), UTF-8
+// with byte-order mark, no line end.
 void WriteSignature(const std::string& meta, const std::string& signature);
 // The stored signature without byte-order mark and surrounding white space.
 std::string ReadSignature(const std::string& meta);
@@ -76,15 +78,17 @@ size_t ReadFully(platform::ReadableFile& file, char* buffer, size_t size);
 bool PrefixMatches(const std::string& src, const std::string& part, int64_t size,
                    const StopTest& stop, TransferBuffers& buffers, Sha256Stream* sourceDigest);
 
-// BuildPartial with the file's buffers. Returns the verified digest of the
+// Brings the ".part" of `dest` to a complete, verified copy of `src`, in the
+// job's work folder (which must exist). Returns the verified digest of the
 // ".part" (64 uppercase hex digits), or empty text when VerifyAfterCopy is off.
 std::string BuildPartial(const BackupJob& job, const std::string& src, const std::string& dest,
                          const platform::FileInfo& before, const StopTest& stop,
-                         LiveProgress& progress, TransferBuffers& buffers);
+                         ByteProgress& bytes, TransferBuffers& buffers);
 
 // Moves the old copy out of the way (version folder or ".rollback") and the
 // ".part" in. On failure the old copy is put back when the destination name is
-// free, and the commit's error is thrown.
-void Commit(const BackupJob& job, const std::string& dest, const WorkFiles& work);
+// free, and the commit's error is thrown. Returns whether the old copy was
+// left as ".rollback" (versions off).
+bool Commit(const BackupJob& job, const std::string& dest, const WorkFiles& work);
 
 }  // namespace zeva::EnterpriseBackup

@@ -42,7 +42,6 @@ std::string SourceSignature(const platform::FileInfo& before, const std::string&
 // attempt start the ".part" over (a ".part" without its ".meta" is never
 // continued), while a flush here would cost a second disk sync per file.
 void WriteSignature(const std::string& meta, const std::string& signature) {
-  DeleteIfExists(meta);
   auto file = platform::Env::Current().Files().CreateNew(meta);
   file->Write(std::string(kByteOrderMark) + signature);
   file->Close();

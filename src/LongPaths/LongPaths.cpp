@@ -23,6 +23,8 @@ size_t CharacterLength(std::string_view s, size_t i) {
 // upper-case mapping is one character for one, but not byte for byte ("ı" is
 // two bytes, "I" one), so the match is measured in the characters of `s`.
 std::optional<size_t> MatchPrefixIgnoreCase(std::string_view s, std::string_view prefix) {
+  // Paths built from the prefix (a walk below its root) match byte for byte.
+  if (s.starts_with(prefix)) return prefix.size();
   const std::string wanted = UpperInvariant(prefix);
   std::string seen;
   size_t i = 0;

@@ -92,6 +92,13 @@ class FileSystem {
   // Bytes available to the caller on the volume holding `folder`; nothing
   // when the volume does not tell (some NAS).
   virtual std::optional<int64_t> FreeSpace(const std::string& folder) = 0;
+  // How many files a run may transfer at once from or to `path` with profit
+  // (overlapping one file's disk sync with the next one's reading). 1, the
+  // default, keeps a run strictly one file after another.
+  virtual int ParallelTransfers(const std::string& path) {
+    (void)path;
+    return 1;
+  }
   // Gives `to` the access-control list of `from` (owner, mode and ACL on
   // Linux). A volume that cannot store it fails (kNotSupported) rather than
   // dropping the permissions without notice.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -144,6 +145,7 @@ class FakeFileSystem : public FileSystem {
   void SetLastWriteTime(const std::string& path, Ticks utc) override;
   std::optional<int64_t> FreeSpace(const std::string& folder) override;
   void CopyAccessList(const std::string& from, const std::string& to) override;
+  int ParallelTransfers(const std::string& path) override;
   // Sets the folder's security to kAdministratorsOnly.
   void RestrictToAdministrators(const std::string& folder) override;
 
@@ -170,6 +172,9 @@ class FakeFileSystem : public FileSystem {
   // A volume that cannot store access lists (FAT, some NAS): CopyAccessList
   // onto it fails with kNotSupported.
   void SetStoresAccessLists(const std::string& root, bool stores);
+  // What ParallelTransfers answers for every path; 1 unless set, so that a
+  // fault injected after N bytes or calls meets a known file.
+  void SetParallelTransfers(int transfers);
 
   // --- Fault injection ----------------------------------------------------
   // The next `times` calls of `op` naming a path that matches `pattern` fail
@@ -287,6 +292,7 @@ class FakeFileSystem : public FileSystem {
   std::vector<ReadFault> readFaults_;
   std::function<void(const std::string&, int64_t, size_t)> readHook_;
   std::map<std::string, std::optional<int64_t>> freeSpace_;  // by root key
+  std::atomic<int> parallelTransfers_{1};
   std::set<std::string> rootsWithoutAcl_;
   std::map<std::string, int> openReaders_;  // by key as opened
 };

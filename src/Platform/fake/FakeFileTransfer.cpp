@@ -154,6 +154,10 @@ void FakeFileSystem::SetFreeSpace(const std::string& root, std::optional<int64_t
   freeSpace_[key] = bytes;
 }
 
+int FakeFileSystem::ParallelTransfers(const std::string&) { return parallelTransfers_.load(); }
+
+void FakeFileSystem::SetParallelTransfers(int transfers) { parallelTransfers_.store(transfers); }
+
 void FakeFileSystem::SetStoresAccessLists(const std::string& root, bool stores) {
   std::string key = RootKeyOf(root);
   std::lock_guard lock(mutex_);

@@ -17,6 +17,15 @@ FileSystem& LinuxFileSystem::For(const std::string& first, const std::string& se
   return For(first);
 }
 
+// Local disks gain from a few transfers in flight: the kernel merges their
+// syncs into one journal commit and reads ahead while another file syncs.
+// A share is reached through one client connection that takes one call at a
+// time, so its transfers stay one after another.
+int LinuxFileSystem::ParallelTransfers(const std::string& path) {
+  constexpr int kLocalTransfers = 4;
+  return IsUncPath(path) ? 1 : kLocalTransfers;
+}
+
 FileInfo LinuxFileSystem::Stat(const std::string& path) { return For(path).Stat(path); }
 
 void LinuxFileSystem::CreateDirectories(const std::string& path) {

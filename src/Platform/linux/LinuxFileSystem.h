@@ -29,6 +29,7 @@ class LinuxFileSystem : public FileSystem {
   void SetLastWriteTime(const std::string& path, Ticks utc) override;
   std::optional<int64_t> FreeSpace(const std::string& folder) override;
   void CopyAccessList(const std::string& from, const std::string& to) override;
+  int ParallelTransfers(const std::string& path) override;
   void RestrictToAdministrators(const std::string& folder) override;
 
  private:

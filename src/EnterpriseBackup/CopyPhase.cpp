@@ -1,0 +1,276 @@
+#include "EnterpriseBackup/CopyPhase.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Common/Text.h"
+#include "EnterpriseBackup/EnterpriseBackup.h"
+#include "EnterpriseBackup/FileTransfer.h"
+#include "Platform/Platform.h"
+
+namespace zeva::EnterpriseBackup {
+namespace {
+
+constexpr size_t kWindowPerTransfer = 64;
+constexpr size_t kDestinationStripes = 256;
+// How often the waiting thread refreshes the live progress during a long transfer.
+constexpr auto kProgressRefresh = std::chrono::milliseconds(500);
+
+void Finish(const BackupJob& job, const FileOutcome& outcome, BackupResult& result,
+            RunReport& report, LiveProgress& progress) {
+  RecordOutcome(job, outcome, result, report);
+  ++progress.Processed;
+  CopyCounters(result, progress);
+  progress.Publish(false);
+}
+
+// The outcome of a file the scan already found unchanged.
+FileOutcome SkippedOutcome(const BackupJob& job, const std::string& file) {
+  FileOutcome outcome;
+  outcome.relative = Relative(job.SourcePath, file);
+  return outcome;
+}
+
+void CopyInTurn(const BackupJob& job, const SourceList& list, const StopTest& stop,
+                BackupResult& result, RunReport& report, LiveProgress& progress) {
+  LiveByteProgress bytes(progress);
+  KnownFolders folders;
+  for (size_t i = 0; i < list.files.size(); ++i) {
+    ThrowIfStopped(stop);
+    progress.CurrentBytes = 0;
+    progress.CurrentTotal = 0;
+    const FileOutcome outcome =
+        SkippedByScan(job, list.scanned[i])
+            ? SkippedOutcome(job, list.files[i])
+            : TransferFile(job, list.files[i], &list.scanned[i], stop, bytes, folders);
+    Finish(job, outcome, result, report, progress);
+  }
+}
+
+// One file in flight: its outcome once done, and its bytes meanwhile.
+struct Slot {
+  bool done = false;  // guarded by the pool's mutex, as are the two below
+  FileOutcome outcome;
+  std::exception_ptr passOn;  // RunStopped or a failure that ends the run
+  std::atomic<int64_t> bytesDone{0};
+  std::atomic<int64_t> bytesTotal{0};
+};
+
+class SlotBytes : public ByteProgress {
+ public:
+  explicit SlotBytes(Slot& slot) : slot_(slot) {}
+  void Bytes(int64_t done, int64_t total) override {
+    slot_.bytesDone.store(done, std::memory_order_relaxed);
+    slot_.bytesTotal.store(total, std::memory_order_relaxed);
+  }
+
+ private:
+  Slot& slot_;
+};
+
+// Workers take the files in walk order, at most a window ahead of the file
+// this thread reports next; this thread reports them in walk order.
+class ParallelCopy {
+ public:
+  ParallelCopy(const BackupJob& job, const SourceList& list, const StopTest& stop, int transfers)
+      : job_(job),
+        list_(list),
+        stop_(stop),
+        window_(kWindowPerTransfer * static_cast<size_t>(transfers)),
+        slots_(window_),
+        workerStop_([this] { return aborting_.load(std::memory_order_relaxed) || (stop_ && stop_()); }) {
+    workers_.reserve(static_cast<size_t>(transfers));
+    try {
+      for (int i = 0; i < transfers; ++i) workers_.emplace_back([this] { Work(); });
+    } catch (...) {
+      Abort();
+      throw;
+    }
+  }
+  ~ParallelCopy() { Abort(); }
+  ParallelCopy(const ParallelCopy&) = delete;
+  ParallelCopy& operator=(const ParallelCopy&) = delete;
+
+  void Run(BackupResult& result, RunReport& report, LiveProgress& progress) {
+    size_t unreported = 0;  // the first file whose outcome has not been taken
+    try {
+      for (size_t i = 0; i < list_.files.size(); ++i) {
+        ThrowIfStopped(stop_);
+        progress.CurrentBytes = 0;
+        progress.CurrentTotal = 0;
+        const FileOutcome outcome =
+            NeedsTransfer(i) ? Await(i, progress) : SkippedOutcome(job_, list_.files[i]);
+        unreported = i + 1;
+        Finish(job_, outcome, result, report, progress);
+        Release(i);
+      }
+    } catch (...) {
+      Abort();
+      ReportFinishedFrom(unreported, result, report, progress);
+      throw;
+    }
+    Abort();
+  }
+
+ private:
+  bool NeedsTransfer(size_t i) const { return !SkippedByScan(job_, list_.scanned[i]); }
+  Slot& SlotOf(size_t i) { return slots_[i % window_]; }
+
+  // The next file for a worker; nothing when all are taken or the run ends.
+  std::optional<size_t> Claim() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (aborted_) return std::nullopt;
+      while (next_ < list_.files.size() && !NeedsTransfer(next_)) ++next_;
+      if (next_ >= list_.files.size()) return std::nullopt;
+      if (next_ < reported_ + window_) return next_++;
+      claimable_.wait(lock);
+    }
+  }
+
+  void Work() {
+    while (const std::optional<size_t> i = Claim()) {
+      Slot& slot = SlotOf(*i);
+      SlotBytes bytes(slot);
+      FileOutcome outcome;
+      std::exception_ptr passOn;
+      try {
+        std::lock_guard sameDestination(StripeOf(list_.files[*i]));
+        outcome = TransferFile(job_, list_.files[*i], &list_.scanned[*i], workerStop_, bytes, folders_);
+      } catch (...) {
+        passOn = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex_);
+        slot.outcome = std::move(outcome);
+        slot.passOn = passOn;
+        slot.done = true;
+      }
+      finished_.notify_one();
+    }
+  }
+
+  // Destinations that differ only in case share their work files: such
+  // files take the same stripe and so never run at once.
+  std::mutex& StripeOf(const std::string& file) {
+    return stripes_[std::hash<std::string>{}(UpperInvariant(file)) % kDestinationStripes];
+  }
+
+  FileOutcome Await(size_t i, LiveProgress& progress) {
+    Slot& slot = SlotOf(i);
+    std::unique_lock lock(mutex_);
+    while (!finished_.wait_for(lock, kProgressRefresh, [&] { return slot.done; })) {
+      lock.unlock();
+      progress.CurrentBytes = slot.bytesDone.load(std::memory_order_relaxed);
+      progress.CurrentTotal = slot.bytesTotal.load(std::memory_order_relaxed);
+      progress.Publish(false);
+      lock.lock();
+    }
+    if (slot.passOn) std::rethrow_exception(slot.passOn);
+    return std::move(slot.outcome);
+  }
+
+  // Frees file i's slot for the file a window further on.
+  void Release(size_t i) {
+    {
+      std::lock_guard lock(mutex_);
+      if (NeedsTransfer(i)) {
+        Slot& slot = SlotOf(i);
+        slot.done = false;
+        slot.outcome = FileOutcome{};
+        slot.passOn = nullptr;
+        slot.bytesDone.store(0, std::memory_order_relaxed);
+        slot.bytesTotal.store(0, std::memory_order_relaxed);
+      }
+      reported_ = i + 1;
+    }
+    claimable_.notify_all();
+  }
+
+  // No new transfer starts; those in flight end at their next stop check.
+  void Abort() {
+    {
+      std::lock_guard lock(mutex_);
+      aborted_ = true;
+    }
+    aborting_.store(true, std::memory_order_relaxed);
+    claimable_.notify_all();
+    for (std::thread& worker : workers_)
+      if (worker.joinable()) worker.join();
+  }
+
+  // After the run ended, the files from `first` on whose transfer still
+  // finished (committed, or failed on its own) are counted and reported, so
+  // that the report tells of every copy the target now holds. Only after the
+  // workers are gone.
+  void ReportFinishedFrom(size_t first, BackupResult& result, RunReport& report,
+                          LiveProgress& progress) {
+    for (size_t j = first; j < next_ && j < first + window_; ++j) {
+      if (!NeedsTransfer(j)) continue;
+      Slot& slot = SlotOf(j);
+      if (!slot.done || slot.passOn) continue;
+      try {
+        Finish(job_, slot.outcome, result, report, progress);
+      } catch (...) {
+        return;  // the run's own failure is what its caller hears of
+      }
+    }
+  }
+
+  const BackupJob& job_;
+  const SourceList& list_;
+  const StopTest& stop_;
+  const size_t window_;
+  std::vector<Slot> slots_;
+  std::atomic<bool> aborting_{false};
+  StopTest workerStop_;
+  KnownFolders folders_;
+  std::array<std::mutex, kDestinationStripes> stripes_;
+
+  std::mutex mutex_;
+  std::condition_variable claimable_;
+  std::condition_variable finished_;
+  size_t next_ = 0;      // the next file a worker may take
+  size_t reported_ = 0;  // files before this one are reported
+  bool aborted_ = false;
+
+  std::vector<std::thread> workers_;  // last: they use everything above
+};
+
+}  // namespace
+
+void CopyCounters(const BackupResult& result, LiveProgress& progress) {
+  progress.Copied = result.Copied;
+  progress.Skipped = result.Skipped;
+  progress.Errors = result.Errors;
+}
+
+int TransfersInFlight(const BackupJob& readJob) {
+  auto& files = platform::Env::Current().Files();
+  const int source = files.ParallelTransfers(readJob.SourcePath.value_or(std::string()));
+  const int target = files.ParallelTransfers(readJob.TargetPath.value_or(std::string()));
+  return std::max(1, std::min(source, target));
+}
+
+void CopyFiles(const BackupJob& readJob, const SourceList& list, const StopTest& stop,
+               BackupResult& result, RunReport& report, LiveProgress& progress) {
+  const int transfers = TransfersInFlight(readJob);
+  if (transfers <= 1) {
+    CopyInTurn(readJob, list, stop, result, report, progress);
+    return;
+  }
+  ParallelCopy copy(readJob, list, stop, transfers);
+  copy.Run(result, report, progress);
+}
+
+}  // namespace zeva::EnterpriseBackup
