@@ -2,8 +2,8 @@
 
 #include <AdminAccess/AdminVerifier.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
+#include "AdminAccess/Pbkdf2.h"
 #include "AdminAccess/SecretText.h"
 #include "Common/Error.h"
 #include "Platform/Platform.h"
@@ -73,11 +73,9 @@ bool AdminAccess::ParseVerifier(std::string_view text, Verifier& out) {
 bool AdminAccess::Check(std::string_view text) const {
   if (text.empty()) return false;
   DerivedKey derived;
-  if (PKCS5_PBKDF2_HMAC(text.data(), static_cast<int>(text.size()), verifier_.salt.data(),
-                        static_cast<int>(verifier_.salt.size()), verifier_.iterations, EVP_sha256(),
-                        static_cast<int>(derived.bytes.size()), derived.bytes.data()) != 1) {
-    throw ZevaError("Şifre doğrulanamadı: anahtar türetme başarısız.");
-  }
+  AdminCrypto::Pbkdf2Sha256(text, verifier_.salt.data(), verifier_.salt.size(),
+                            static_cast<uint32_t>(verifier_.iterations), derived.bytes.data(),
+                            derived.bytes.size());
   // Every byte pair is compared so that the time taken says nothing about
   // where the first difference lies.
   uint8_t difference = 0;
