@@ -22,7 +22,9 @@ int64_t DecideStart(const BackupJob& job, const std::string& src, const WorkFile
   auto& files = platform::Env::Current().Files();
   const platform::FileInfo part = files.Stat(work.part);
   const bool metaExists = files.Exists(work.meta);
-  if (job.ResumeInterruptedTransfers && part.exists && metaExists) {
+  // An empty ".part" (cut off before its first byte) has nothing to continue:
+  // it is made anew like a missing one, never opened for appending.
+  if (job.ResumeInterruptedTransfers && part.exists && metaExists && part.size > 0) {
     if (part.size <= before.size && ReadSignature(work.meta) == signature &&
         PrefixMatches(src, work.part, part.size, stop, buffers, sourceDigest.get()))
       return part.size;

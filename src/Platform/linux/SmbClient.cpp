@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "Common/Error.h"
+#include "Platform/linux/SmbLibrary.h"
 
 namespace zeva::platform::linux_impl {
 namespace {
@@ -106,11 +107,13 @@ void SmbClient::SetTrial(std::optional<std::pair<std::string, Account>> trial) {
 
 void SmbClient::DropIdleConnections() {
   if (context_ == nullptr) return;
-  smbc_getFunctionPurgeCachedServers(context_)(context_);
+  Smb().getFunctionPurgeCachedServers(context_)(context_);
 }
 
 SMBCCTX* SmbClient::Context() {
   if (context_ != nullptr) return context_;
+  // The library is opened here, at the first share call of the process.
+  const SmbFunctions& smb = Smb();
   std::string pattern = "/tmp/zeva-smb-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) ThrowSystemError(winerr::kBadNetPath);
   PrivateFolder() = pattern;
@@ -121,21 +124,21 @@ SMBCCTX* SmbClient::Context() {
     out << PrivateConfiguration(pattern);
   }
 
-  SMBCCTX* context = smbc_new_context();
+  SMBCCTX* context = smb.new_context();
   if (context == nullptr) ThrowSystemError(winerr::kNotEnoughMemory);
-  smbc_setLogCallback(context, nullptr, DropLog);
-  smbc_setDebug(context, 0);
-  if (smbc_setConfiguration(context, file.c_str()) != 0) {
-    smbc_free_context(context, 1);
+  smb.setLogCallback(context, nullptr, DropLog);
+  smb.setDebug(context, 0);
+  if (smb.setConfiguration(context, file.c_str()) != 0) {
+    smb.free_context(context, 1);
     ThrowSystemError(winerr::kBadNetPath);
   }
-  smbc_setOptionProtocols(context, "SMB2_02", "SMB3");
-  smbc_setFunctionAuthDataWithContext(context, Login);
+  smb.setOptionProtocols(context, "SMB2_02", "SMB3");
+  smb.setFunctionAuthDataWithContext(context, Login);
   // A refused account fails; it never turns silently into a guest login.
-  smbc_setOptionNoAutoAnonymousLogin(context, 1);
-  smbc_setOptionUseCCache(context, 0);
-  if (smbc_init_context(context) == nullptr) {
-    smbc_free_context(context, 1);
+  smb.setOptionNoAutoAnonymousLogin(context, 1);
+  smb.setOptionUseCCache(context, 0);
+  if (smb.init_context(context) == nullptr) {
+    smb.free_context(context, 1);
     ThrowSystemError(winerr::kBadNetPath);
   }
   context_ = context;

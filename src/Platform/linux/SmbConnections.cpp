@@ -6,6 +6,7 @@
 #include "Common/Text.h"
 #include "Platform/linux/SmbClient.h"
 #include "Platform/linux/SmbFileSystem.h"
+#include "Platform/linux/SmbLibrary.h"
 #include "Platform/linux/SmbPath.h"
 
 namespace zeva::platform::linux_impl {
@@ -13,9 +14,9 @@ namespace {
 
 // Inside Run: 0 when the account may look at `url`, otherwise errno.
 int TryOpen(SMBCCTX* ctx, const std::string& url) {
-  SMBCFILE* dir = smbc_getFunctionOpendir(ctx)(ctx, url.c_str());
+  SMBCFILE* dir = Smb().getFunctionOpendir(ctx)(ctx, url.c_str());
   if (dir == nullptr) return errno == 0 ? EIO : errno;
-  smbc_getFunctionClosedir(ctx)(ctx, dir);
+  Smb().getFunctionClosedir(ctx)(ctx, dir);
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "Common/Text.h"
 #include "Platform/linux/FileIo.h"
 #include "Platform/linux/SmbClient.h"
+#include "Platform/linux/SmbLibrary.h"
 #include "Platform/linux/SmbPath.h"
 #include "Platform/linux/SystemErrors.h"
 
@@ -25,7 +26,7 @@ bool Missing(int err) { return err == ENOENT || err == ENOTDIR; }
 // Inside Run: whether the folder holding `unc` is there (decides 2 or 3).
 bool ParentExists(SMBCCTX* ctx, const UncPath& unc) {
   struct stat st {};
-  return smbc_getFunctionStat(ctx)(ctx, unc.ParentUrl().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return Smb().getFunctionStat(ctx)(ctx, unc.ParentUrl().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Inside Run: the Windows code of `err` for `unc`; ENOENT is kPathNotFound
@@ -51,7 +52,7 @@ FileInfo InfoOf(const struct stat& st) {
 // Inside Run: stat, with nothing for a missing name.
 std::optional<struct stat> StatOf(SMBCCTX* ctx, const UncPath& unc, const std::string& path) {
   struct stat st {};
-  if (smbc_getFunctionStat(ctx)(ctx, unc.Url().c_str(), &st) == 0) return st;
+  if (Smb().getFunctionStat(ctx)(ctx, unc.Url().c_str(), &st) == 0) return st;
   int err = errno;
   if (Missing(err)) return std::nullopt;
   Fail(ctx, err, unc, path);
@@ -59,7 +60,7 @@ std::optional<struct stat> StatOf(SMBCCTX* ctx, const UncPath& unc, const std::s
 
 SMBCFILE* OpenFile(SMBCCTX* ctx, const UncPath& unc, const std::string& path, int flags,
                    FileOp op = FileOp::kOther) {
-  SMBCFILE* file = smbc_getFunctionOpen(ctx)(ctx, unc.Url().c_str(), flags, 0666);
+  SMBCFILE* file = Smb().getFunctionOpen(ctx)(ctx, unc.Url().c_str(), flags, 0666);
   if (file == nullptr) Fail(ctx, errno, unc, path, op);
   return file;
 }
@@ -70,20 +71,20 @@ SMBCFILE* OpenFile(SMBCCTX* ctx, const UncPath& unc, const std::string& path, in
 // comes from the name instead.
 int SeekToEnd(SMBCCTX* ctx, SMBCFILE* file, const UncPath& unc) {
   struct stat st {};
-  if (smbc_getFunctionStat(ctx)(ctx, unc.Url().c_str(), &st) != 0) return errno;
-  if (smbc_getFunctionLseek(ctx)(ctx, file, st.st_size, SEEK_SET) < 0) return errno;
+  if (Smb().getFunctionStat(ctx)(ctx, unc.Url().c_str(), &st) != 0) return errno;
+  if (Smb().getFunctionLseek(ctx)(ctx, file, st.st_size, SEEK_SET) < 0) return errno;
   return 0;
 }
 
 void CloseQuietly(SMBCCTX* ctx, SMBCFILE* file) {
-  if (file != nullptr) smbc_getFunctionClose(ctx)(ctx, file);
+  if (file != nullptr) Smb().getFunctionClose(ctx)(ctx, file);
 }
 
 // Inside Run: every byte written, or the Windows code of the failure.
 int WriteAll(SMBCCTX* ctx, SMBCFILE* file, const void* data, size_t size) {
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t put = smbc_getFunctionWrite(ctx)(ctx, file, bytes, size);
+    ssize_t put = Smb().getFunctionWrite(ctx)(ctx, file, bytes, size);
     if (put < 0) return errno;
     if (put == 0) return EIO;
     bytes += put;
@@ -101,7 +102,7 @@ class SmbReader : public ReadableFile {
 
   size_t Read(void* buffer, size_t size) override {
     return SmbClient::Instance().Run([&](SMBCCTX* ctx) -> size_t {
-      ssize_t got = smbc_getFunctionRead(ctx)(ctx, file_, buffer, size);
+      ssize_t got = Smb().getFunctionRead(ctx)(ctx, file_, buffer, size);
       if (got < 0) ThrowSystemError(WindowsCodeFromSmbErrno(errno, false), path_);
       return static_cast<size_t>(got);
     });
@@ -110,7 +111,7 @@ class SmbReader : public ReadableFile {
   void Seek(int64_t offset) override {
     if (offset < 0) ThrowSystemError(winerr::kInvalidParameter, path_);
     SmbClient::Instance().Run([&](SMBCCTX* ctx) {
-      if (smbc_getFunctionLseek(ctx)(ctx, file_, static_cast<off_t>(offset), SEEK_SET) < 0)
+      if (Smb().getFunctionLseek(ctx)(ctx, file_, static_cast<off_t>(offset), SEEK_SET) < 0)
         ThrowSystemError(WindowsCodeFromSmbErrno(errno, false), path_);
     });
   }
@@ -143,7 +144,7 @@ class SmbWriter : public WritableFile {
     SMBCFILE* file = file_;
     file_ = nullptr;
     SmbClient::Instance().Run([&](SMBCCTX* ctx) {
-      if (smbc_getFunctionClose(ctx)(ctx, file) != 0)
+      if (Smb().getFunctionClose(ctx)(ctx, file) != 0)
         ThrowSystemError(WindowsCodeFromSmbErrno(errno, false), path_);
     });
   }
@@ -176,7 +177,7 @@ struct timeval TimevalFromTicks(Ticks utc) {
 // Inside Run: `from` renamed to `to`; 0 or errno. The protocol's rename
 // replaces an existing target, so callers test first where that matters.
 int RenameUrl(SMBCCTX* ctx, const UncPath& from, const UncPath& to) {
-  if (smbc_getFunctionRename(ctx)(ctx, from.Url().c_str(), ctx, to.Url().c_str()) == 0) return 0;
+  if (Smb().getFunctionRename(ctx)(ctx, from.Url().c_str(), ctx, to.Url().c_str()) == 0) return 0;
   return errno;
 }
 
@@ -190,13 +191,13 @@ void MakeFolderTree(SMBCCTX* ctx, const UncPath& unc, const std::string& path) {
     if (!StatOf(ctx, unc, path)) Fail(ctx, ENOENT, unc, path, FileOp::kOpenFolder);
     return;
   }
-  if (smbc_getFunctionMkdir(ctx)(ctx, unc.Url().c_str(), 0777) == 0) return;
+  if (Smb().getFunctionMkdir(ctx)(ctx, unc.Url().c_str(), 0777) == 0) return;
   int err = errno;
   if (err == ENOENT) {
     UncPath parent = unc;
     parent.folders.pop_back();
     MakeFolderTree(ctx, parent, path);
-    if (smbc_getFunctionMkdir(ctx)(ctx, unc.Url().c_str(), 0777) == 0) return;
+    if (Smb().getFunctionMkdir(ctx)(ctx, unc.Url().c_str(), 0777) == 0) return;
     err = errno;
   }
   if (err == EEXIST) {
@@ -259,19 +260,19 @@ void SmbFileSystem::CreateDirectories(const std::string& path) {
 std::vector<DirEntry> SmbFileSystem::List(const std::string& folder) {
   UncPath unc = ParseUncPath(folder);
   std::vector<DirEntry> entries = SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
-    SMBCFILE* dir = smbc_getFunctionOpendir(ctx)(ctx, unc.Url().c_str());
+    SMBCFILE* dir = Smb().getFunctionOpendir(ctx)(ctx, unc.Url().c_str());
     if (dir == nullptr) Fail(ctx, errno, unc, folder, FileOp::kOpenFolder);
     std::vector<DirEntry> found;
     for (;;) {
       struct stat st {};
       errno = 0;
-      const struct libsmb_file_info* item = smbc_getFunctionReaddirPlus2(ctx)(ctx, dir, &st);
+      const struct libsmb_file_info* item = Smb().getFunctionReaddirPlus2(ctx)(ctx, dir, &st);
       if (item == nullptr) break;
       std::string name = item->name ? item->name : "";
       if (name.empty() || name == "." || name == "..") continue;
       found.push_back({name, InfoOf(st)});
     }
-    smbc_getFunctionClosedir(ctx)(ctx, dir);
+    Smb().getFunctionClosedir(ctx)(ctx, dir);
     return found;
   });
   std::sort(entries.begin(), entries.end(),
@@ -286,7 +287,7 @@ std::string SmbFileSystem::ReadAll(const std::string& path) {
     std::string content;
     char buffer[65536];
     for (;;) {
-      ssize_t got = smbc_getFunctionRead(ctx)(ctx, file, buffer, sizeof buffer);
+      ssize_t got = Smb().getFunctionRead(ctx)(ctx, file, buffer, sizeof buffer);
       if (got < 0) {
         int err = errno;
         CloseQuietly(ctx, file);
@@ -328,7 +329,7 @@ void SmbFileSystem::AppendExclusive(const std::string& path, const std::string& 
     SMBCFILE* file = OpenFile(ctx, unc, path, O_WRONLY | O_CREAT);
     int err = SeekToEnd(ctx, file, unc);
     if (err == 0) err = WriteAll(ctx, file, data.data(), data.size());
-    int closeErr = smbc_getFunctionClose(ctx)(ctx, file) == 0 ? 0 : errno;
+    int closeErr = Smb().getFunctionClose(ctx)(ctx, file) == 0 ? 0 : errno;
     if (err == 0) err = closeErr;
     if (err != 0) ThrowSystemError(WindowsCodeFromSmbErrno(err, false), path);
   });
@@ -364,7 +365,8 @@ void SmbFileSystem::Replace(const std::string& replaced, const std::string& repl
     int err = RenameUrl(ctx, target, aside);
     if (err == EEXIST && keep) {
       // A server that will not rename over the older backup: remove it first.
-      if (smbc_getFunctionUnlink(ctx)(ctx, aside.Url().c_str()) != 0) Fail(ctx, errno, aside, backup);
+      if (Smb().getFunctionUnlink(ctx)(ctx, aside.Url().c_str()) != 0)
+        Fail(ctx, errno, aside, backup);
       err = RenameUrl(ctx, target, aside);
     }
     if (err != 0) Fail(ctx, err, aside, asidePath);
@@ -373,7 +375,7 @@ void SmbFileSystem::Replace(const std::string& replaced, const std::string& repl
       RenameUrl(ctx, aside, target);  // the old file back under its name
       Fail(ctx, moveErr, target, replaced);
     }
-    if (!keep) smbc_getFunctionUnlink(ctx)(ctx, aside.Url().c_str());
+    if (!keep) Smb().getFunctionUnlink(ctx)(ctx, aside.Url().c_str());
   });
 }
 
@@ -398,7 +400,7 @@ void SmbFileSystem::Delete(const std::string& path) {
     if (!st) Fail(ctx, ENOENT, unc, path);
     // DeleteFile never removes a folder (the protocol's unlink would try).
     if (S_ISDIR(st->st_mode)) ThrowSystemError(winerr::kAccessDenied, path);
-    if (smbc_getFunctionUnlink(ctx)(ctx, unc.Url().c_str()) != 0) Fail(ctx, errno, unc, path);
+    if (Smb().getFunctionUnlink(ctx)(ctx, unc.Url().c_str()) != 0) Fail(ctx, errno, unc, path);
   });
 }
 
@@ -406,7 +408,7 @@ void SmbFileSystem::RemoveDirectory(const std::string& path) {
   UncPath unc = ParseUncPath(path);
   if (unc.folders.empty()) ThrowSystemError(winerr::kAccessDenied, path);
   SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
-    if (smbc_getFunctionRmdir(ctx)(ctx, unc.Url().c_str()) != 0) {
+    if (Smb().getFunctionRmdir(ctx)(ctx, unc.Url().c_str()) != 0) {
       int err = errno == EEXIST ? ENOTEMPTY : errno;
       Fail(ctx, err, unc, path);
     }
@@ -429,7 +431,7 @@ void SmbFileSystem::SetLastWriteTime(const std::string& path, Ticks utc) {
     times[0].tv_sec = st->st_atim.tv_sec;  // access time stays
     times[0].tv_usec = st->st_atim.tv_nsec / 1000;
     times[1] = TimevalFromTicks(utc);
-    if (smbc_getFunctionUtimes(ctx)(ctx, unc.Url().c_str(), times) != 0)
+    if (Smb().getFunctionUtimes(ctx)(ctx, unc.Url().c_str(), times) != 0)
       Fail(ctx, errno, unc, path);
   });
 }
@@ -440,7 +442,7 @@ std::optional<int64_t> SmbFileSystem::FreeSpace(const std::string& folder) {
   UncPath unc = ParseUncPath(folder);
   return SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) -> std::optional<int64_t> {
     struct statvfs vfs {};
-    if (smbc_getFunctionStatVFS(ctx)(ctx, const_cast<char*>(unc.Url().c_str()), &vfs) != 0) {
+    if (Smb().getFunctionStatVFS(ctx)(ctx, const_cast<char*>(unc.Url().c_str()), &vfs) != 0) {
       int err = errno;
       if (err == ENOSYS || err == EOPNOTSUPP) return std::nullopt;
       Fail(ctx, err, unc, folder, FileOp::kOpenFolder);
