@@ -108,10 +108,10 @@ class ParallelCopyLinuxTest : public ::testing::Test {
   std::vector<std::string> WalkOrder() {
     std::vector<std::string> order;
     BackupResult ignored;
-    EnterpriseBackup::WalkSource(job, {}, ignored,
-                                 [&](const std::string& file, const platform::FileInfo&) {
-                                   order.push_back(EnterpriseBackup::Relative(job.SourcePath, file));
-                                 });
+    EnterpriseBackup::WalkSource(
+        job, {}, ignored, [&](const std::string& file, const platform::FileInfo&) {
+          order.push_back(EnterpriseBackup::Relative(job.SourcePath, file));
+        });
     return order;
   }
 
@@ -134,9 +134,9 @@ class ParallelCopyLinuxTest : public ::testing::Test {
     std::vector<std::string> rows{"\"Dosya\",\"Sonuç\",\"Açıklama\",\"Ek\""};
     for (const std::string& relative : WalkOrder()) {
       rows.push_back("\"" + relative + "\"," +
-                     (skipped ? std::string("\"ATLANDI\",\"Aynı dosya/var olan dosya\"")
-                              : "\"BAŞARILI\",\"SHA-256=" + UpperDigest(contents.at(relative)) +
-                                    "\"") +
+                     (skipped
+                          ? std::string("\"ATLANDI\",\"Aynı dosya/var olan dosya\"")
+                          : "\"BAŞARILI\",\"SHA-256=" + UpperDigest(contents.at(relative)) + "\"") +
                      ",\"\"");
     }
     return rows;

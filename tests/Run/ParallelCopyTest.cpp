@@ -59,7 +59,8 @@ class SecondOpener {
   void Arrive() {
     std::unique_lock lock(mutex_);
     if (++arrived_ == 1) {
-      met_ = arrived_changed_.wait_for(lock, std::chrono::seconds(20), [&] { return arrived_ >= 2; });
+      met_ =
+          arrived_changed_.wait_for(lock, std::chrono::seconds(20), [&] { return arrived_ >= 2; });
       return;
     }
     arrived_changed_.notify_all();
@@ -82,10 +83,10 @@ class ParallelCopyTest : public testing::RunFixture {
   std::vector<std::string> WalkOrder() {
     std::vector<std::string> order;
     BackupResult ignored;
-    EnterpriseBackup::WalkSource(job, {}, ignored,
-                                 [&](const std::string& file, const platform::FileInfo&) {
-                                   order.push_back(EnterpriseBackup::Relative(job.SourcePath, file));
-                                 });
+    EnterpriseBackup::WalkSource(
+        job, {}, ignored, [&](const std::string& file, const platform::FileInfo&) {
+          order.push_back(EnterpriseBackup::Relative(job.SourcePath, file));
+        });
     return order;
   }
 
@@ -112,7 +113,8 @@ class ParallelCopyTest : public testing::RunFixture {
         ADD_FAILURE() << relative << " has no copy";
         continue;
       }
-      EXPECT_TRUE(files().Content(kTargetRoot + relative) == files().Content(kSourceRoot + relative))
+      EXPECT_TRUE(files().Content(kTargetRoot + relative) ==
+                  files().Content(kSourceRoot + relative))
           << relative << " differs from its source";
     }
   }
@@ -146,10 +148,10 @@ const char* Prefix(Kind kind) {
 struct RunPicture {
   BackupResult result;
   std::vector<std::string> rows;
-  std::vector<std::string> failureLines;     // log lines of failed files, time cut off
-  std::map<std::string, std::string> copies; // target file -> content
+  std::vector<std::string> failureLines;      // log lines of failed files, time cut off
+  std::map<std::string, std::string> copies;  // target file -> content
   std::vector<std::string> workFiles;
-  std::vector<std::string> versions;         // "<version folder>|<content>", sorted
+  std::vector<std::string> versions;  // "<version folder>|<content>", sorted
   ProgressInfo progress;
 };
 
@@ -160,14 +162,9 @@ class ParallelMixedTest : public ParallelCopyTest {
 
   // 240 files in nested folders; every 40th one spans several copy buffers.
   void PrepareMixedSource() {
-    const char* folders[kFolders] = {"",
-                                     R"(Muhasebe\)",
-                                     R"(Muhasebe\2025\)",
-                                     R"(Muhasebe\2026\)",
-                                     R"(Proje\)",
-                                     R"(Proje\Çizimler\)",
-                                     R"(Proje\Çizimler\Eski\)",
-                                     R"(İnsan Kaynakları\)"};
+    const char* folders[kFolders] = {
+        "",          R"(Muhasebe\)",       R"(Muhasebe\2025\)",       R"(Muhasebe\2026\)",
+        R"(Proje\)", R"(Proje\Çizimler\)", R"(Proje\Çizimler\Eski\)", R"(İnsan Kaynakları\)"};
     const Ticks earlier = fake().clock.UtcNow() - kTicksPerDay;
     const Ticks now = fake().clock.UtcNow();
     kinds.clear();
@@ -175,7 +172,8 @@ class ParallelMixedTest : public ParallelCopyTest {
     for (const char* folder : folders) {
       for (int i = 0; i < kFilesPerFolder; ++i, ++n) {
         const Kind kind = KindOf(n);
-        const std::string relative = folder + std::string(Prefix(kind)) + std::to_string(n) + ".txt";
+        const std::string relative =
+            folder + std::string(Prefix(kind)) + std::to_string(n) + ".txt";
         std::string content = "içerik " + std::to_string(n) + "\n" +
                               std::string(static_cast<size_t>(n * 53 % 3000), 'x');
         if (n % 40 == 17) content.resize(kChunkedSize, static_cast<char>('a' + n % 26));
@@ -191,7 +189,8 @@ class ParallelMixedTest : public ParallelCopyTest {
         kinds[relative] = kind;
       }
     }
-    files().FailAlways(FsOp::kOpenRead, std::string(kSourceRoot) + "*kilitli_*", winerr::kAccessDenied);
+    files().FailAlways(FsOp::kOpenRead, std::string(kSourceRoot) + "*kilitli_*",
+                       winerr::kAccessDenied);
   }
 
   // Some sources are slow to open, so that later files overtake earlier ones;
@@ -263,7 +262,8 @@ TEST_F(ParallelMixedTest, SeveralTransfersLeaveExactlyWhatOneTransferAtATimeLeav
     EXPECT_EQ(RowResult(row), expected) << row;
     if (kind == Kind::kDenied) expectedFailures.push_back("YETKİ: " + walk[i] + " | ");
   }
-  EXPECT_EQ(one.result.Copied, counts[static_cast<int>(Kind::kNew)] + counts[static_cast<int>(Kind::kChanged)]);
+  EXPECT_EQ(one.result.Copied,
+            counts[static_cast<int>(Kind::kNew)] + counts[static_cast<int>(Kind::kChanged)]);
   EXPECT_EQ(one.result.Skipped, counts[static_cast<int>(Kind::kUnchanged)]);
   EXPECT_EQ(one.result.Errors, counts[static_cast<int>(Kind::kDenied)]);
   ASSERT_EQ(one.failureLines.size(), expectedFailures.size());
@@ -293,7 +293,9 @@ TEST_F(ParallelMixedTest, SeveralTransfersLeaveExactlyWhatOneTransferAtATimeLeav
 
 // ---------------------------------------------------------------------------
 // A run that ends early with transfers in flight: by a stop, or by a report
-// row that cannot be written.
+// row that cannot be written. In both cases the run's thread is held back
+// until later files have committed their copies, so that the end always
+// finds copies that were made but not yet reported.
 
 enum class Ending { kStop, kReportRowFails };
 
@@ -302,20 +304,44 @@ struct EarlyEndCase {
   Ending ending;
 };
 
+// Opened once; waiters give up after a generous time.
+class Latch {
+ public:
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  bool IsOpen() {
+    std::lock_guard lock(mutex_);
+    return open_;
+  }
+  bool Wait() {
+    std::unique_lock lock(mutex_);
+    return opened_.wait_for(lock, std::chrono::seconds(20), [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
 class ParallelEarlyEndTest : public ParallelCopyTest {
  protected:
   static constexpr int kFiles = 160;
   static constexpr int kTransfers = 4;
-  static constexpr int kStopAfterOpens = 30;
+  static constexpr int kCommitsBeforeEnd = 20;
   static constexpr int kFailingReportWrite = 6;  // the header, then the fifth row
 
   // New files only; every 10th one spans several copy buffers, so that a
   // transfer cut off in the middle leaves a ".part".
   void PrepareSource() {
     for (int n = 0; n < kFiles; ++n) {
-      const std::string relative =
-          "Klasör" + std::to_string(n % 4) + R"(\Alt)" + std::to_string(n % 3) + R"(\dosya)" +
-          std::to_string(n) + ".dat";
+      const std::string relative = "Klasör" + std::to_string(n % 4) + R"(\Alt)" +
+                                   std::to_string(n % 3) + R"(\dosya)" + std::to_string(n) + ".dat";
       std::string content = "veri " + std::to_string(n) + " ";
       content.resize(n % 10 == 6 ? kChunkedSize : 100 + static_cast<size_t>(n) * 7,
                      static_cast<char>('A' + n % 26));
@@ -324,7 +350,6 @@ class ParallelEarlyEndTest : public ParallelCopyTest {
   }
 
   std::atomic<int> sourceOpens{0};
-  std::atomic<int> reportWrites{0};
 };
 
 TEST_F(ParallelEarlyEndTest, EveryCommittedCopyIsCountedAndReportedAndTheNextRunFinishes) {
@@ -342,20 +367,38 @@ TEST_F(ParallelEarlyEndTest, EveryCommittedCopyIsCountedAndReportedAndTheNextRun
     std::map<std::string, size_t> walkIndex;
     for (size_t i = 0; i < walk.size(); ++i) walkIndex[walk[i]] = i;
 
+    // Commits rename a ".part" into its destination.
+    Latch enoughCommitted;
+    std::atomic<int> commits{0};
+    std::atomic<int> opensWhenEnough{0};
+    std::atomic<int> reportWrites{0};
+    std::atomic<bool> heldBack{false};
     sourceOpens = 0;
-    reportWrites = 0;
-    files().SetOperationHook([this, &c](FsOp op, const std::string& path) {
+    files().SetOperationHook([&](FsOp op, const std::string& path) {
       if (op == FsOp::kOpenRead && path.find(kSourceRoot) != std::string::npos) ++sourceOpens;
+      if (op == FsOp::kRename && path.ends_with(".part") && ++commits == kCommitsBeforeEnd) {
+        opensWhenEnough = sourceOpens.load();
+        enoughCommitted.Open();
+      }
+      // The fifth row fails once later copies are in place.
       if (c.ending == Ending::kReportRowFails && op == FsOp::kWrite &&
-          path.find(".csv") != std::string::npos && ++reportWrites == kFailingReportWrite)
+          path.find(".csv") != std::string::npos && ++reportWrites == kFailingReportWrite) {
+        heldBack = enoughCommitted.Wait();
         files().FailNext(FsOp::kWrite, Paths::Reports() + "\\*.csv", winerr::kDiskFull);
+      }
     });
-    const StopTest stop = [this, &c] {
-      return c.ending == Ending::kStop && sourceOpens.load() >= kStopAfterOpens;
-    };
-    const BackupResult first = RunJob(stop);
+    // The first file's transfer reads nothing until the stop, so the run's
+    // thread is waiting for it when the stop comes.
+    if (c.ending == Ending::kStop) {
+      files().SetReadHook([&](const std::string& path, int64_t offset, size_t) {
+        if (offset == 0 && path.ends_with(kSourceRoot + walk[0])) heldBack = enoughCommitted.Wait();
+      });
+    }
+    const BackupResult first =
+        RunJob([&] { return c.ending == Ending::kStop && enoughCommitted.IsOpen(); });
     files().SetOperationHook(nullptr);
-    const int opensOfFirstRun = sourceOpens.load();
+    files().SetReadHook(nullptr);
+    ASSERT_TRUE(heldBack) << "the run's end never came after " << kCommitsBeforeEnd << " commits";
 
     std::vector<std::string> rows = RowsOfReport(0);
     ASSERT_GE(rows.size(), 1u);
@@ -365,7 +408,7 @@ TEST_F(ParallelEarlyEndTest, EveryCommittedCopyIsCountedAndReportedAndTheNextRun
       EXPECT_EQ(ResultText(), "Durduruldu");
       // Each transfer already past its last look at the stop may still open
       // its source; nothing starts after that.
-      EXPECT_LE(opensOfFirstRun, kStopAfterOpens + kTransfers);
+      EXPECT_LE(sourceOpens.load(), opensWhenEnough.load() + kTransfers);
     } else {
       EXPECT_FALSE(first.Cancelled);
       EXPECT_EQ(first.Errors, 1);
@@ -376,6 +419,7 @@ TEST_F(ParallelEarlyEndTest, EveryCommittedCopyIsCountedAndReportedAndTheNextRun
       rows.pop_back();
     }
     EXPECT_EQ(first.Skipped, 0);
+    EXPECT_GE(first.Copied, kCommitsBeforeEnd);
 
     // The file rows: copies only, in walk order, each file at most once.
     std::set<std::string> reported;
@@ -393,13 +437,16 @@ TEST_F(ParallelEarlyEndTest, EveryCommittedCopyIsCountedAndReportedAndTheNextRun
     // What the target holds under destination names: complete copies, each
     // counted; each reported unless its own row was the one that failed.
     std::set<std::string> stored;
-    for (const std::string& file : TargetFiles()) stored.insert(file.substr(std::string(kTargetRoot).size()));
+    for (const std::string& file : TargetFiles())
+      stored.insert(file.substr(std::string(kTargetRoot).size()));
     ExpectCompleteCopies({stored.begin(), stored.end()});
     EXPECT_EQ(first.Copied, static_cast<int>(stored.size()));
     std::set<std::string> expectedReported = stored;
     if (c.ending == Ending::kReportRowFails) {
       EXPECT_EQ(stored.count(walk[kFailingReportWrite - 2]), 1u);
       expectedReported.erase(walk[kFailingReportWrite - 2]);
+    } else {
+      EXPECT_EQ(stored.count(walk[0]), 0u);
     }
     EXPECT_TRUE(reported == expectedReported)
         << reported.size() << " files reported, " << expectedReported.size() << " expected";
