@@ -1,12 +1,12 @@
 #include "EnterpriseBackup/CopyExaminer.h"
 
-#include <algorithm>
 
 namespace zeva::EnterpriseBackup {
 namespace {
 // Copies a thread takes at a time: fewer wake-ups, and nearby names of one
 // folder stay together.
 constexpr size_t kBatch = 64;
+constexpr size_t kMaxQueued = 64 * kBatch;
 }  // namespace
 
 CopyExaminer::CopyExaminer(int threads) {
@@ -35,14 +35,19 @@ void CopyExaminer::Close() {
 void CopyExaminer::Add(std::string copyPath) {
   bool wake = false;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    // A walk far ahead of the examination would hold every path twice.
+    if (queue_.size() >= kMaxQueued) {
+      queued_.notify_all();
+      space_.wait(lock, [this] { return queue_.size() < kMaxQueued; });
+    }
     queue_.emplace_back(added_++, std::move(copyPath));
     wake = queue_.size() % kBatch == 0;
   }
   if (wake) queued_.notify_one();
 }
 
-std::vector<platform::FileInfo> CopyExaminer::Finish() {
+std::deque<platform::FileInfo> CopyExaminer::Finish() {
   queued_.notify_all();
   std::unique_lock lock(mutex_);
   // The batch rule leaves a short tail queued without a wake-up.
@@ -66,6 +71,7 @@ void CopyExaminer::Work() {
       queue_.pop_front();
     }
     lock.unlock();
+    space_.notify_one();
 
     seen.clear();
     std::exception_ptr failure;
@@ -83,7 +89,7 @@ void CopyExaminer::Work() {
 
     lock.lock();
     for (const auto& [index, info] : seen) {
-      if (results_.size() <= index) results_.resize(std::max(index + 1, results_.size() * 2));
+      if (results_.size() <= index) results_.resize(index + 1);
       results_[index] = info;
     }
     if (failure && (!failure_ || failedAt < failedIndex_)) {

@@ -32,7 +32,7 @@ class CopyExaminer {
   // Waits until every queued copy is examined and returns what Stat said of
   // each, in the order added. Throws the failure of the earliest copy that
   // could not be examined.
-  std::vector<platform::FileInfo> Finish();
+  std::deque<platform::FileInfo> Finish();
 
  private:
   void Work();
@@ -41,8 +41,9 @@ class CopyExaminer {
   std::mutex mutex_;
   std::condition_variable queued_;
   std::condition_variable idle_;
+  std::condition_variable space_;
   std::deque<std::pair<size_t, std::string>> queue_;
-  std::vector<platform::FileInfo> results_;
+  std::deque<platform::FileInfo> results_;
   size_t added_ = 0;
   size_t examined_ = 0;
   size_t failedIndex_ = 0;

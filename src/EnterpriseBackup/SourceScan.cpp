@@ -1,6 +1,7 @@
 #include "EnterpriseBackup/SourceScan.h"
 
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ void CountChange(const ScannedFile& scanned, ChangeCount& count) {
 // A failure while walking (a refused name, a stop) comes after the copies
 // already queued: one of those that could not be examined goes first.
 template <typename Walk>
-std::vector<platform::FileInfo> WalkThenExamine(CopyExaminer& examiner, Walk walk) {
+std::deque<platform::FileInfo> WalkThenExamine(CopyExaminer& examiner, Walk walk) {
   try {
     walk();
   } catch (...) {
@@ -78,7 +79,7 @@ SourceList ScanSource(const BackupJob& readJob, const StopTest& stop, BackupResu
     });
   };
   if (examiner) {
-    const std::vector<platform::FileInfo> copies = WalkThenExamine(*examiner, walk);
+    const std::deque<platform::FileInfo> copies = WalkThenExamine(*examiner, walk);
     for (size_t i = 0; i < copies.size(); ++i) list.scanned[i].copy = copies[i];
   } else {
     walk();
@@ -89,7 +90,6 @@ SourceList ScanSource(const BackupJob& readJob, const StopTest& stop, BackupResu
   if (MassChangeExceeded(readJob, count)) throw ZevaError(MassChangeMessage(count));
   // The list lives through the whole copy; give back the growth reserve.
   list.files.shrink_to_fit();
-  list.scanned.shrink_to_fit();
   return list;
 }
 

@@ -6,6 +6,7 @@
 // ransomware or of a wrong source).
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,12 @@ bool MassChangeExceeded(const BackupJob& job, const ChangeCount& count);
 std::string MassChangeMessage(const ChangeCount& count);
 
 // The run's work list: source files (extended form, walk order) and, at the
-// same index, what the scan saw of each file and of its copy.
+// same index, what the scan saw of each file and of its copy (a deque: it
+// grows without the doubling and the copying of a vector, which matters for
+// hundreds of thousands of files).
 struct SourceList {
   std::vector<std::string> files;
-  std::vector<ScannedFile> scanned;
+  std::deque<ScannedFile> scanned;
 };
 
 // Walks the read job's source and returns its files, each destination

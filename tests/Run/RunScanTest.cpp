@@ -53,9 +53,10 @@ TEST_F(RunGuardTest, StopsBeforeCopyingWhenTooManyExistingCopiesChanged) {
       {"times 3 s apart", 20, 13, Change::kTimeBy3s, ConflictMode::ChangedOnly, false, true},
       {"times 2 s apart", 20, 13, Change::kTimeBy2s, ConflictMode::ChangedOnly, false, false},
   };
-  for (const GuardCase& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const GuardCase& c : cases) for (const int transfers : {1, 4}) {
+    SCOPED_TRACE(std::string(c.name) + ", transfers " + std::to_string(transfers));
     NewMachine();
+    files().SetParallelTransfers(transfers);
     job.ConflictMode = c.mode;
     job.CompareHash = c.compareHash;
     PrepareBackup(c);
@@ -78,6 +79,29 @@ TEST_F(RunGuardTest, StopsBeforeCopyingWhenTooManyExistingCopiesChanged) {
       EXPECT_EQ(result.Copied + result.Skipped, c.existing + 3);
       EXPECT_EQ(rows.size(), static_cast<size_t>(c.existing + 4));
     }
+  }
+}
+
+// Copies are examined on several threads while the walk goes on; the run
+// still fails with the first copy in walk order that could not be examined,
+// whichever thread met it first, and copies nothing.
+TEST_F(RunGuardTest, ACopyThatCannotBeExaminedFailsTheRunWithTheEarliestInWalkOrder) {
+  for (const int transfers : {1, 4}) {
+    SCOPED_TRACE("transfers " + std::to_string(transfers));
+    NewMachine();
+    files().SetParallelTransfers(transfers);
+    for (int i = 100; i < 400; ++i) PutSource({"dosya" + std::to_string(i) + ".txt"});
+    files().FailAlways(FsOp::kStat, R"(D:\Yedek\dosya150.txt)", winerr::kAccessDenied);
+    files().FailAlways(FsOp::kStat, R"(D:\Yedek\dosya120.txt)", winerr::kSharingViolation);
+    files().FailAlways(FsOp::kStat, R"(D:\Yedek\dosya390.txt)", winerr::kAccessDenied);
+
+    const BackupResult result = RunJob();
+    EXPECT_EQ(result.Errors, 1);
+    EXPECT_EQ(result.Copied + result.Skipped, 0);
+    const std::vector<std::string> rows = ReportRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[1].find("dosya120.txt"), std::string::npos) << rows[1];
+    EXPECT_TRUE(TargetFiles().empty());
   }
 }
 
