@@ -16,7 +16,7 @@
 namespace zeva::AdminCrypto {
 namespace {
 
-constexpr size_t kBlock = SHA256_CBLOCK;         // 64
+constexpr size_t kBlock = SHA256_CBLOCK;          // 64
 constexpr size_t kDigest = SHA256_DIGEST_LENGTH;  // 32
 using Digest = std::array<uint8_t, kDigest>;
 
@@ -88,10 +88,9 @@ void Pbkdf2Sha256(std::string_view password, const uint8_t* salt, size_t saltLen
   for (uint32_t blockIndex = 1; length > 0; ++blockIndex) {
     // U1 = HMAC(password, salt || INT(blockIndex)); the salt may be any length.
     SHA256_CTX first = inner;
-    const uint8_t counter[4] = {static_cast<uint8_t>(blockIndex >> 24),
-                                static_cast<uint8_t>(blockIndex >> 16),
-                                static_cast<uint8_t>(blockIndex >> 8),
-                                static_cast<uint8_t>(blockIndex)};
+    const uint8_t counter[4] = {
+        static_cast<uint8_t>(blockIndex >> 24), static_cast<uint8_t>(blockIndex >> 16),
+        static_cast<uint8_t>(blockIndex >> 8), static_cast<uint8_t>(blockIndex)};
     if (SHA256_Update(&first, salt, saltLength) != 1 || SHA256_Update(&first, counter, 4) != 1 ||
         SHA256_Final(innerDigest.data(), &first) != 1)
       Fail();

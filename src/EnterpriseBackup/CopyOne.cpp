@@ -127,9 +127,8 @@ bool SkippedByScan(const BackupJob& job, const ScannedFile& scanned) {
   return false;
 }
 
-FileOutcome TransferFile(const BackupJob& job, const std::string& file,
-                         const ScannedFile* scanned, const StopTest& stop, ByteProgress& bytes,
-                         KnownFolders& folders) {
+FileOutcome TransferFile(const BackupJob& job, const std::string& file, const ScannedFile* scanned,
+                         const StopTest& stop, ByteProgress& bytes, KnownFolders& folders) {
   FileOutcome outcome;
   const std::string dest = Target(job, file);
   outcome.relative = Relative(job.SourcePath, file);

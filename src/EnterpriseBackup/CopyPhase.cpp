@@ -88,7 +88,8 @@ class ParallelCopy {
         stop_(stop),
         window_(kWindowPerTransfer * static_cast<size_t>(transfers)),
         slots_(window_),
-        workerStop_([this] { return aborting_.load(std::memory_order_relaxed) || (stop_ && stop_()); }) {
+        workerStop_(
+            [this] { return aborting_.load(std::memory_order_relaxed) || (stop_ && stop_()); }) {
     workers_.reserve(static_cast<size_t>(transfers));
     try {
       for (int i = 0; i < transfers; ++i) workers_.emplace_back([this] { Work(); });
@@ -146,7 +147,8 @@ class ParallelCopy {
       std::exception_ptr passOn;
       try {
         std::lock_guard sameDestination(StripeOf(list_.files[*i]));
-        outcome = TransferFile(job_, list_.files[*i], &list_.scanned[*i], workerStop_, bytes, folders_);
+        outcome =
+            TransferFile(job_, list_.files[*i], &list_.scanned[*i], workerStop_, bytes, folders_);
       } catch (...) {
         passOn = std::current_exception();
       }

@@ -102,9 +102,8 @@ bool SkippedByScan(const BackupJob& job, const ScannedFile& scanned);
 // free-space check and the attempts. Safe to run for several files at once
 // when their destinations differ. Passes on RunStopped, and a failure to map
 // the file (which the scan has already survived).
-FileOutcome TransferFile(const BackupJob& job, const std::string& file,
-                         const ScannedFile* scanned, const StopTest& stop, ByteProgress& bytes,
-                         KnownFolders& folders);
+FileOutcome TransferFile(const BackupJob& job, const std::string& file, const ScannedFile* scanned,
+                         const StopTest& stop, ByteProgress& bytes, KnownFolders& folders);
 
 // Counts the outcome, writes its report row and, for a failure, its log line.
 void RecordOutcome(const BackupJob& job, const FileOutcome& outcome, BackupResult& result,

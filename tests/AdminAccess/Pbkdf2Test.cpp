@@ -14,7 +14,9 @@
 namespace zeva::testing {
 namespace {
 
-std::string Hex(const std::vector<uint8_t>& bytes) { return ToLowerHex(bytes.data(), bytes.size()); }
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  return ToLowerHex(bytes.data(), bytes.size());
+}
 
 std::vector<uint8_t> Ours(const std::string& password, const std::string& salt, uint32_t iterations,
                           size_t length) {
@@ -53,15 +55,15 @@ TEST(Pbkdf2Sha256, AgreesWithOpenSslAroundBlockSizes) {
     size_t length;
   };
   const std::vector<Case> cases = {
-      {turkish, std::string(32, '\x5a'), 1000, 32},   // the verifier's shape
-      {"", "salt", 3, 32},                             // empty password
-      {std::string(63, 'k'), "s", 2, 32},              // key just under a block
-      {std::string(64, 'k'), "s", 2, 32},              // key of exactly one block
-      {std::string(65, 'k'), "s", 2, 32},              // key hashed first
+      {turkish, std::string(32, '\x5a'), 1000, 32},          // the verifier's shape
+      {"", "salt", 3, 32},                                   // empty password
+      {std::string(63, 'k'), "s", 2, 32},                    // key just under a block
+      {std::string(64, 'k'), "s", 2, 32},                    // key of exactly one block
+      {std::string(65, 'k'), "s", 2, 32},                    // key hashed first
       {std::string(200, 'k'), std::string(55, 't'), 5, 33},  // salt + counter fill a block
-      {"p", std::string(56, 't'), 5, 31},              // salt + counter cross a block
-      {"p", std::string(130, 't'), 2, 97},             // long salt, four output blocks
-      {"p", "", 7, 1},                                 // empty salt, one byte
+      {"p", std::string(56, 't'), 5, 31},                    // salt + counter cross a block
+      {"p", std::string(130, 't'), 2, 97},                   // long salt, four output blocks
+      {"p", "", 7, 1},                                       // empty salt, one byte
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("password " + std::to_string(c.password.size()) + " B, salt " +

@@ -53,31 +53,33 @@ TEST_F(RunGuardTest, StopsBeforeCopyingWhenTooManyExistingCopiesChanged) {
       {"times 3 s apart", 20, 13, Change::kTimeBy3s, ConflictMode::ChangedOnly, false, true},
       {"times 2 s apart", 20, 13, Change::kTimeBy2s, ConflictMode::ChangedOnly, false, false},
   };
-  for (const GuardCase& c : cases) for (const int transfers : {1, 4}) {
-    SCOPED_TRACE(std::string(c.name) + ", transfers " + std::to_string(transfers));
-    NewMachine();
-    files().SetParallelTransfers(transfers);
-    job.ConflictMode = c.mode;
-    job.CompareHash = c.compareHash;
-    PrepareBackup(c);
+  for (const GuardCase& c : cases) {
+    for (const int transfers : {1, 4}) {
+      SCOPED_TRACE(std::string(c.name) + ", transfers " + std::to_string(transfers));
+      NewMachine();
+      files().SetParallelTransfers(transfers);
+      job.ConflictMode = c.mode;
+      job.CompareHash = c.compareHash;
+      PrepareBackup(c);
 
-    const BackupResult result = RunJob();
-    const std::vector<std::string> rows = ReportRows();
-    if (c.fires) {
-      EXPECT_EQ(result.Errors, 1);
-      EXPECT_EQ(result.Copied + result.Skipped, 0);
-      ASSERT_EQ(rows.size(), 2u);
-      EXPECT_EQ(rows[1], TaskFailedRow("TOPLU DEĞİŞİKLİK UYARISI: 13/20 mevcut dosya değişmiş "
-                                       "(%65). Olası fidye yazılımı/beklenmeyen değişiklik; "
-                                       "yedekleme güvenlik için durduruldu."));
-      EXPECT_FALSE(files().Exists(R"(D:\Yedek\yeni1.txt)"));
-      EXPECT_EQ(ResultText(), "Hatalı / kısmi");
-      EXPECT_EQ(Progress().Scanned, c.existing + 3);
-      EXPECT_EQ(Progress().Processed, 0);
-    } else {
-      EXPECT_EQ(result.Errors, 0);
-      EXPECT_EQ(result.Copied + result.Skipped, c.existing + 3);
-      EXPECT_EQ(rows.size(), static_cast<size_t>(c.existing + 4));
+      const BackupResult result = RunJob();
+      const std::vector<std::string> rows = ReportRows();
+      if (c.fires) {
+        EXPECT_EQ(result.Errors, 1);
+        EXPECT_EQ(result.Copied + result.Skipped, 0);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1], TaskFailedRow("TOPLU DEĞİŞİKLİK UYARISI: 13/20 mevcut dosya değişmiş "
+                                         "(%65). Olası fidye yazılımı/beklenmeyen değişiklik; "
+                                         "yedekleme güvenlik için durduruldu."));
+        EXPECT_FALSE(files().Exists(R"(D:\Yedek\yeni1.txt)"));
+        EXPECT_EQ(ResultText(), "Hatalı / kısmi");
+        EXPECT_EQ(Progress().Scanned, c.existing + 3);
+        EXPECT_EQ(Progress().Processed, 0);
+      } else {
+        EXPECT_EQ(result.Errors, 0);
+        EXPECT_EQ(result.Copied + result.Skipped, c.existing + 3);
+        EXPECT_EQ(rows.size(), static_cast<size_t>(c.existing + 4));
+      }
     }
   }
 }
