@@ -9,11 +9,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,26 +21,17 @@
 #include "EnterpriseBackup/SourceWalk.h"
 #include "LiveProgress/LiveProgress.h"
 #include "Platform/Platform.h"
+#include "Platform/HostFiles.h"
 #include "Platform/TempFolder.h"
 
 namespace zeva {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::testing::ReadHost;
+using platform::testing::WriteHost;
 
 constexpr size_t kMiB = 1024 * 1024;
-
-std::string ReadHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteHost(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 std::string RandomBytes(size_t size, unsigned seed) {
   std::mt19937 random(seed);

@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "Common/Error.h"
@@ -17,25 +15,16 @@
 #include "Models/Storage.h"
 #include "Platform/ChildProcess.h"
 #include "Platform/Platform.h"
+#include "Platform/HostFiles.h"
 #include "Platform/TempFolder.h"
 
 namespace zeva {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::testing::ReadHost;
+using platform::testing::WriteHost;
 using platform::testing::ChildProcess;
-
-std::string ReadHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteHost(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 class RunLinuxTest : public ::testing::Test {
  protected:

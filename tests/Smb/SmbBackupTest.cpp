@@ -5,14 +5,13 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "BackupEngine/BackupEngine.h"
 #include "BackupOperations/BackupOperations.h"
 #include "NetworkCredentials/NetworkCredentialStore.h"
+#include "Platform/HostFiles.h"
 #include "Platform/TempFolder.h"
 #include "Smb/SmbServer.h"
 
@@ -20,18 +19,8 @@ namespace zeva {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteHost(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string ReadHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using platform::testing::ReadHost;
+using platform::testing::WriteHost;
 
 // Files below `root` as "relative path=content".
 std::set<std::string> Tree(const fs::path& root) {

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BackupEngine/BackupEngine.h"
 #include "LiveProgress/LiveProgress.h"
+#include "Platform/HostFiles.h"
 #include "Platform/TempFolder.h"
 #include "Smb/SmbServer.h"
 
@@ -21,6 +21,7 @@ namespace zeva {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::testing::ReadHost;
 
 constexpr int64_t kFileSize = 12 * 1024 * 1024;
 constexpr int64_t kStopAfter = 4 * 1024 * 1024;
@@ -33,13 +34,6 @@ std::string Patterned(int64_t size) {
     c = static_cast<char>(state >> 24);
   }
   return bytes;
-}
-
-std::string ReadHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 bool IsHex64(const std::string& text) {

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "Common/Error.h"
 #include "EnterpriseBackup/EnterpriseBackup.h"
 #include "Platform/Platform.h"
+#include "Platform/HostFiles.h"
 #include "Platform/ScratchMount.h"
 #include "Platform/linux/HostPaths.h"
 #include "Platform/linux/LinuxSnapshots.h"
@@ -28,23 +28,13 @@ namespace {
 namespace fs = std::filesystem;
 using platform::linux_impl::DriveTable;
 using platform::linux_impl::LinuxSnapshots;
+using platform::testing::ReadHost;
+using platform::testing::WriteHost;
 using platform::linux_impl::MachineDriveTable;
 using platform::linux_impl::SetDriveTableForTests;
 using platform::linux_impl::ToHostPath;
 using platform::testing::BtrfsVolume;
 using platform::testing::ScratchMount;
-
-std::string ReadHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteHost(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
 
 std::vector<std::string> Entries(const fs::path& folder) {
   std::vector<std::string> names;
