@@ -19,17 +19,10 @@ std::string ParentFolder(const std::string& path) {
 
 bool ShouldSkip(const BackupJob& job, const std::string& file, const std::string& dest,
                 const platform::FileInfo& sourceInfo, const platform::FileInfo& destInfo) {
-  if (!IsExistingFile(destInfo)) return false;
-  switch (job.ConflictMode) {
-    case ConflictMode::SkipExisting:
-      return true;
-    case ConflictMode::OverwriteAlways:
-      return false;
-    case ConflictMode::ChangedOnly:
-      break;
-  }
-  if (FileChanged(sourceInfo, destInfo)) return false;
-  return !job.CompareHash || FileHash(file) == FileHash(dest);
+  if (SkippedByScan(job, ScannedFile{sourceInfo, destInfo})) return true;
+  // What is left to decide needs the contents: same size and time, hashes asked for.
+  return IsExistingFile(destInfo) && job.ConflictMode == ConflictMode::ChangedOnly &&
+         job.CompareHash && !FileChanged(sourceInfo, destInfo) && FileHash(file) == FileHash(dest);
 }
 
 void RequireFreeSpace(const std::string& destFolder, int64_t size) {
