@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "ErrorCode.h"
 #include "Platform/linux/LinuxFileSystem.h"
 #include "ScratchMount.h"
 #include "TempFolder.h"
@@ -57,14 +58,7 @@ void ExpectSameAccess(const Access& actual, const Access& expected, const char* 
   EXPECT_EQ(actual.defaultAcl, expected.defaultAcl) << what;
 }
 
-int CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ZevaError& e) {
-    return e.code();
-  }
-  return winerr::kNone;
-}
+using ::zeva::platform::testing::CodeOf;
 
 class AccessListTest : public ::testing::Test {
  protected:

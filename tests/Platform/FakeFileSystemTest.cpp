@@ -2,19 +2,13 @@
 
 #include <functional>
 
+#include "ErrorCode.h"
 #include "Platform/fake/FakeEnv.h"
 
 namespace zeva::platform::fake {
 namespace {
 
-int CodeOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const ZevaError& e) {
-    return e.code();
-  }
-  return winerr::kNone;
-}
+using ::zeva::platform::testing::CodeOf;
 
 class FakeFileSystemTest : public ::testing::Test {
  protected:

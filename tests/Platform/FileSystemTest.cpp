@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "ErrorCode.h"
 #include "Platform/linux/LinuxFileSystem.h"
 #include "TempFolder.h"
 
@@ -18,14 +19,7 @@ void WriteHostFile(const std::string& host, const std::string& content) {
   std::ofstream(host, std::ios::binary) << content;
 }
 
-int CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ZevaError& e) {
-    return e.code();
-  }
-  return winerr::kNone;
-}
+using ::zeva::platform::testing::CodeOf;
 
 class FileSystemTest : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "ChildProcess.h"
+#include "ErrorCode.h"
 #include "Platform/linux/LinuxFileSystem.h"
 #include "ScratchMount.h"
 #include "TempFolder.h"
@@ -24,14 +25,7 @@ void WriteHostFile(const std::string& host, const std::string& content) {
   std::ofstream(host, std::ios::binary) << content;
 }
 
-int CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ZevaError& e) {
-    return e.code();
-  }
-  return winerr::kNone;
-}
+using ::zeva::platform::testing::CodeOf;
 
 std::string ReadRest(ReadableFile& file) {
   std::string data;

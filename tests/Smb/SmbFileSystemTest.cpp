@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Common/Error.h"
+#include "Platform/ErrorCode.h"
 #include "Platform/linux/LinuxFileSystem.h"
 #include "Platform/linux/SmbConnections.h"
 #include "Smb/SmbServer.h"
@@ -20,14 +21,7 @@ using smbtest::kUser;
 const std::string kYedek = R"(\\127.0.0.1\yedek)";
 const std::string kMisafir = R"(\\127.0.0.1\misafir)";
 
-int CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ZevaError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using ::zeva::platform::testing::CodeOf;
 
 void WriteNew(FileSystem& files, const std::string& path, const std::string& content) {
   auto file = files.CreateNew(path);
