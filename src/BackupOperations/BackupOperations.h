@@ -4,9 +4,11 @@
 // administrator starts by hand (verify and restore of a job's backup).
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BackupEngine/BackupEngine.h"
+#include "BackupOperations/AlertSettings.h"
 #include "Models/Models.h"
 
 namespace zeva::BackupOperations {
@@ -23,10 +25,31 @@ void SampleRestoreTest(const BackupJob& job, const std::vector<std::string>& sou
 void PublishSummary(const BackupJob& job, const BackupResult& result,
                     const std::string& reportPath);
 std::string OverviewLine(Ticks utc, const std::string& jobId, const BackupResult& result);
-// The failure e-mail of a failed or stopped run; errors are logged
-// "BİLDİRİM GÖNDERİLEMEDİ: " by PublishSummary.
+// The failure e-mail of a failed or stopped run, with the settings read
+// fresh; nothing (not even a read) for a run that ended well, nothing said
+// while alerts are off or have no host or recipient. Errors are logged
+// "BİLDİRİM GÖNDERİLEMEDİ: " by PublishSummary. Holds the calling thread up
+// to the 15-second sending limit.
 void SendAlertIfNeeded(const BackupJob& job, const BackupResult& result,
                        const std::string& reportPath);
+// alert-settings.xml as it stands now; all defaults when it does not exist.
+AlertSettings ReadAlertSettings();
+// Seals the password in machine scope into PasswordProtected and writes the
+// whole settings record back (through alert-settings.xml.tmp and one-step
+// replacement); a settings file that does not read stays as it is.
+void SetMailPassword(std::string_view password);
+
+// A copy-only full backup of `database` on SQL Server `server` into
+// `destination` (a rooted .bak path as the server sees it), then RESTORE
+// VERIFYONLY of that file; argument errors are refused before connecting.
+void SqlServerBackup(const std::string& server, const std::string& database,
+                     const std::string& destination);
+// The two statements, in order, with the name as a delimited identifier and
+// the path as a Unicode literal: nothing else from outside goes into them.
+std::vector<std::string> SqlServerBackupStatements(const std::string& database,
+                                                   const std::string& destination);
+std::string QuoteSqlIdentifier(const std::string& name);      // [a]]b]
+std::string QuoteSqlUnicodeLiteral(const std::string& text);  // N'a''b'
 
 // Number of source files whose backup copy has the same SHA-256; fails at the
 // first mismatch with "Dosya doğrulanamadı: " + path.

@@ -397,6 +397,9 @@ void SaveStatuses(const StatusList& statuses) {
   SaveStore(Paths::Statuses(), FormatStatuses(statuses));
 }
 
+void RequireWellFormed(const char* file, const std::string& xml) { CheckWellFormed(file, xml); }
+std::string XmlPosition(const std::string& xml, ptrdiff_t offset) { return Where(xml, offset); }
+
 void ReplaceContent(const std::string& path, const std::string& content,
                     const std::string& backup) {
   auto& files = platform::Env::Current().Files();

@@ -14,6 +14,7 @@
 // Thread safety: the four operations are serialised by one process-wide lock.
 // Failures are ZevaError carrying the system's or the parser's message.
 
+#include <cstddef>
 #include <string>
 
 #include "Common/Error.h"
@@ -37,6 +38,13 @@ std::string FormatFlag(bool v);
 bool ParseFlag(const std::string& text);      // throws ZevaError
 int32_t ParseInteger(const std::string& text);  // throws ZevaError
 Ticks ParseTime(const std::string& text);     // throws ZevaError
+
+// For the other XML files of the data folder, read by the same rules: fails
+// like the stores' readers ("<file> okunamadı: XML belgesi bozuk (satır L,
+// sütun C): ...") when `xml` is not well-formed XML with one root element.
+void RequireWellFormed(const char* file, const std::string& xml);
+// "satır L, sütun C" of a byte offset into `xml`; empty for a negative offset.
+std::string XmlPosition(const std::string& xml, ptrdiff_t offset);
 
 // Writes `content` as the new `path`: a create-new temp file path + "." + GUID
 // + ".tmp", flushed, then swapped in with Replace (keeping the old content as

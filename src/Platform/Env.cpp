@@ -20,6 +20,8 @@ Env::Scope::~Scope() { g_current.store(previous_); }
 ServiceControl& Env::Services() { return Default().Services(); }
 SecretSealer& Env::Sealer() { return Default().Sealer(); }
 ShareConnections& Env::Shares() { return Default().Shares(); }
+MailTransport& Env::Mail() { return Default().Mail(); }
+SqlServerClient& Env::SqlServer() { return Default().SqlServer(); }
 
 const char* ToString(ServiceState state) {
   switch (state) {

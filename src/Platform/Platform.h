@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Common/Error.h"
@@ -294,6 +295,54 @@ class ShareConnections {
   virtual void Disconnect(const std::string& root) = 0;
 };
 
+// Sending one e-mail over SMTP.
+struct MailServer {
+  std::string host;  // name or address; nothing else of a URL
+  int port = 587;
+  // Upgrade with STARTTLS before anything else is sent, and refuse a server
+  // that does not offer it; the certificate is checked by the usual rules.
+  bool requireStartTls = true;
+  int timeoutMs = 15000;  // for the whole sending
+};
+
+struct MailMessage {
+  std::string from;                     // envelope sender (a bare address)
+  std::vector<std::string> recipients;  // envelope recipients (bare addresses)
+  std::string content;                  // headers and body, lines ended by CR LF
+};
+
+class MailTransport {
+ public:
+  virtual ~MailTransport() = default;
+  // Sends `message` once. With a non-empty `user` the client authenticates
+  // with `user` and `password`, whose bytes stay the caller's to wipe. Any
+  // failure (connection, TLS, authentication, refusal, time-out) is a
+  // ZevaError with the client's text.
+  virtual void Send(const MailServer& server, const std::string& user,
+                    std::string_view password, const MailMessage& message) = 0;
+};
+
+// One connection to SQL Server; closed on destruction.
+class SqlServerConnection {
+ public:
+  virtual ~SqlServerConnection() = default;
+  // Runs one batch without a command time-out and consumes its results;
+  // a ZevaError with SQL Server's or the client's text when it fails.
+  virtual void Execute(const std::string& statement) = 0;
+};
+
+class SqlServerClient {
+ public:
+  virtual ~SqlServerClient() = default;
+  // Logs in to `dataSource` ("host", "host\instance" or "host,port") with
+  // the integrated login of the account that runs the process, with
+  // `catalog` as the initial database. The data source is a server name
+  // alone: it can add no other connection setting.
+  virtual std::unique_ptr<SqlServerConnection> Connect(const std::string& dataSource,
+                                                       const std::string& catalog,
+                                                       int connectTimeoutSeconds) = 0;
+};
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -310,6 +359,10 @@ class Env {
   // environment overrides them.
   virtual SecretSealer& Sealer();
   virtual ShareConnections& Shares();
+  // The built-in platform's mail client and SQL Server client unless an
+  // environment overrides them.
+  virtual MailTransport& Mail();
+  virtual SqlServerClient& SqlServer();
 
   // The Linux environment of this process unless a test installed another.
   static Env& Current();

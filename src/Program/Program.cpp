@@ -11,6 +11,7 @@
 #include "BackupService/BackupWindowsService.h"
 #include "Common/Error.h"
 #include "Common/Text.h"
+#include "Common/Wiped.h"
 #include "Models/Log.h"
 #include "Models/Storage.h"
 #include "Platform/Platform.h"
@@ -79,12 +80,6 @@ int RunJob(const Args& args) {
   return result.Errors == 0 ? kSuccess : kFailure;
 }
 
-// Commands whose operations are not part of this release yet end on the
-// error path with a message that says so.
-[[noreturn]] void NotInThisRelease(const std::string& what) {
-  throw ZevaError(what + " bu sürümde henüz yok.");
-}
-
 int RunSelfTest(const Args&) {
   return SelfTest::Run([] { return DescribeCurrentException().full; });
 }
@@ -101,9 +96,56 @@ int RestoreJob(const Args& args) {
   return kSuccess;
 }
 
-int SqlServerBackup(const Args&) { NotInThisRelease("SQL Server yedeklemesi (--sql-backup)"); }
+int SqlServerBackup(const Args& args) {
+  BackupOperations::SqlServerBackup(args[1], args[2], args[3]);
+  Terminal().Out("SQL Server BACKUP + RESTORE VERIFYONLY başarılı.\n");
+  return kSuccess;
+}
 
-int MailPassword(const Args&) { NotInThisRelease("SMTP parolası kaydı (--mail-password)"); }
+// One key's text is a control character (C0, DEL or C1).
+bool IsControlKey(const std::string& text) {
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (first < 0x20 || first == 0x7F) return true;
+  return first == 0xC2 && text.size() > 1 && static_cast<unsigned char>(text[1]) <= 0x9F;
+}
+
+// Removes the last whole UTF-8 character, wiping its bytes.
+void RemoveLastCharacter(WipedText& typed) {
+  size_t start = typed.size();
+  while (start > 0) {
+    --start;
+    if ((static_cast<unsigned char>(typed[start]) & 0xC0) != 0x80) break;
+  }
+  OPENSSL_cleanse(typed.data() + start, typed.size() - start);
+  typed.resize(start);
+}
+
+// The SMTP password is read here, without echo and without a length limit,
+// and never taken from the command line.
+int MailPassword(const Args&) {
+  platform::Console& console = Terminal();
+  console.Out("SMTP şifresi (giriş gizli): ");
+  std::unique_ptr<platform::KeyReader> keys = console.OpenKeys();
+  if (!keys) throw ZevaError("Etkileşimli konsol gerekli.");
+  WipedText typed;
+  for (;;) {
+    platform::Key key = keys->ReadKey();
+    const bool enter = key.kind == platform::Key::Kind::kEnter;
+    if (key.kind == platform::Key::Kind::kBackspace) {
+      RemoveLastCharacter(typed);
+    } else if (key.kind == platform::Key::Kind::kCharacter && !key.text.empty() &&
+               !IsControlKey(key.text)) {
+      typed.insert(typed.end(), key.text.begin(), key.text.end());
+    }
+    OPENSSL_cleanse(key.text.data(), key.text.size());
+    if (enter) break;
+  }
+  keys.reset();  // the terminal echoes again before anything else is written
+  console.Out("\n");
+  BackupOperations::SetMailPassword(View(typed));
+  console.Out("SMTP parolası DPAPI korumasıyla kaydedildi.\n");
+  return kSuccess;
+}
 
 struct Command {
   const char* option;

@@ -52,7 +52,11 @@ class RunSummaryTest : public test::OperationsFixture {
 
   std::string Overview() { return env.files.Content(OverviewPath()); }
   static std::string OverviewPath() { return Paths::Reports() + R"(\overview.log)"; }
-  void ConfigureMail() { env.files.PutFile(Paths::AlertSettings(), "<AlertSettings />"); }
+  void ConfigureMail() {
+    env.files.PutFile(Paths::AlertSettings(),
+                      "<AlertSettings><Enabled>true</Enabled><Host>smtp.ornek.com.tr</Host>"
+                      "<From>yedek@ornek.com.tr</From><To>bt@ornek.com.tr</To></AlertSettings>");
+  }
 
   const std::string reportPath = Paths::Reports() + R"(\Belgeler\rapor.csv)";
 };
@@ -93,33 +97,41 @@ TEST_F(RunSummaryTest, AlertIsTriedOnlyForFailedOrStoppedRunsAndItsErrorIsLogged
     const char* what;
     BackupResult result;
     bool mailConfigured;
+    bool sends;
     std::string logged;  // after kAlertFailed; empty: nothing logged
     bool settingsUnreadable = false;
+    const char* clientError = nullptr;
   };
-  const std::string notYet = "E-posta bildirimi bu sürümde henüz yok.";
   const AlertCase cases[] = {
-      {"success sends nothing", {5, 0, 0, false}, true, ""},
-      {"success does not even look", {5, 0, 0, false}, true, "", true},
-      {"failed run, no mail set up", {1, 0, 2, false}, false, ""},
-      {"failed run, mail set up", {1, 0, 2, false}, true, notYet},
-      {"stopped run without errors", {1, 0, 0, true}, true, notYet},
-      {"settings cannot be examined", {0, 0, 1, false}, true,
-       SystemMessage(winerr::kAccessDenied), true},
+      {"success sends nothing", {5, 0, 0, false}, true, false, ""},
+      {"success does not even look", {5, 0, 0, false}, true, false, "", true},
+      {"failed run, no mail set up", {1, 0, 2, false}, false, false, ""},
+      {"failed run, mail set up", {1, 0, 2, false}, true, true, ""},
+      {"stopped run without errors", {1, 0, 0, true}, true, true, ""},
+      {"settings cannot be read", {0, 0, 1, false}, true, false,
+       SystemMessage(winerr::kAccessDenied) + " " + Paths::AlertSettings(), true},
+      {"the server refuses", {0, 0, 1, false}, true, false, "SMTP sunucusuna bağlanılamadı: x",
+       false, "SMTP sunucusuna bağlanılamadı: x"},
   };
   for (const AlertCase& c : cases) {
     env.files.ClearFaults();
     if (c.mailConfigured) ConfigureMail();
     else if (env.files.Exists(Paths::AlertSettings())) env.files.Delete(Paths::AlertSettings());
-    if (c.settingsUnreadable)
+    if (c.settingsUnreadable) {
       env.files.FailAlways(FsOp::kStat, Paths::AlertSettings(), winerr::kAccessDenied);
+      env.files.FailAlways(FsOp::kReadAll, Paths::AlertSettings(), winerr::kAccessDenied);
+    }
+    if (c.clientError) env.mail.FailNext(c.clientError);
     const std::string logBefore = LogText();
     const std::string overviewBefore =
         env.files.Exists(OverviewPath()) ? Overview() : std::string();
+    const size_t mailsBefore = env.mail.SentMails().size();
 
     EXPECT_EQ(ErrorText([&] { BackupOperations::PublishSummary(job, c.result, reportPath); }), "")
         << c.what;
 
     EXPECT_EQ(Count(Overview(), "\r\n"), Count(overviewBefore, "\r\n") + 1) << c.what;
+    EXPECT_EQ(env.mail.SentMails().size(), mailsBefore + (c.sends ? 1 : 0)) << c.what;
     const std::string added = LogText().substr(logBefore.size());
     if (c.logged.empty())
       EXPECT_EQ(added, "") << c.what;

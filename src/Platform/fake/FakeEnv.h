@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Platform/Platform.h"
+#include "Platform/fake/FakeMail.h"
 #include "Platform/fake/FakeSealer.h"
 #include "Platform/fake/FakeShareConnections.h"
 
@@ -488,6 +489,8 @@ class FakeEnv : public Env {
   ServiceControl& Services() override { return services; }
   SecretSealer& Sealer() override { return sealer; }
   ShareConnections& Shares() override { return shares; }
+  MailTransport& Mail() override { return mail; }
+  SqlServerClient& SqlServer() override { return sqlServer; }
 
   FakeClock clock;
   FakeTimeZone zone;
@@ -499,6 +502,8 @@ class FakeEnv : public Env {
   FakeServiceControl services;
   FakeSealer sealer;
   FakeShareConnections shares;
+  FakeMailTransport mail;
+  FakeSqlServerClient sqlServer;
 };
 
 }  // namespace zeva::platform::fake

@@ -1,6 +1,8 @@
 #include <sys/resource.h>
 
 #include "Platform/Platform.h"
+#include "Platform/linux/CurlMail.h"
+#include "Platform/linux/FreeTdsClient.h"
 #include "Platform/linux/LinuxClock.h"
 #include "Platform/linux/LinuxConsole.h"
 #include "Platform/linux/LinuxFileSystem.h"
@@ -33,6 +35,8 @@ class LinuxEnv : public Env {
   ServiceControl& Services() override { return services_; }
   SecretSealer& Sealer() override { return sealer_; }
   ShareConnections& Shares() override { return shares_; }
+  MailTransport& Mail() override { return mail_; }
+  SqlServerClient& SqlServer() override { return sqlServer_; }
 
  private:
   linux_impl::LinuxFileSystem files_;
@@ -45,6 +49,8 @@ class LinuxEnv : public Env {
   linux_impl::LinuxServiceControl services_;
   linux_impl::MachineSealer sealer_;
   linux_impl::SmbConnections shares_;
+  linux_impl::CurlMailTransport mail_;
+  linux_impl::FreeTdsClient sqlServer_;
 };
 
 }  // namespace
