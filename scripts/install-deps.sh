@@ -8,6 +8,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   tzdata procps
   libsmbclient-dev samba smbclient btrfs-progs
+  # failure mail (libcurl), SQL Server client (FreeTDS), the tests' SMTP server and CA
+  libcurl4-openssl-dev freetds-dev python3-aiosmtpd openssl
 )
 
 missing=()

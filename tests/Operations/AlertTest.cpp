@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "BackupOperations/AlertMail.h"
@@ -12,6 +14,7 @@
 #include "BackupOperations/BackupOperations.h"
 #include "BackupOperations/Base64.h"
 #include "BackupOperations/MailAddress.h"
+#include "Common/Text.h"
 #include "Engine/ErrorText.h"
 #include "Operations/OperationsFixture.h"
 
@@ -128,6 +131,21 @@ TEST(AlertSettingsFile, ReadsHandWrittenFilesAndRefusesBadOnes) {
   };
   for (const Bad& c : cases)
     EXPECT_THAT(ErrorText([&] { AlertSettingsFile::Parse(c.xml); }), StartsWith(c.message)) << c.xml;
+}
+
+TEST(AlertSettingsFile, TheExampleOfTheDistributionIsCompleteAndOff) {
+  std::ifstream in(std::string(ZEVA_SOURCE_DIR) + "/config/alert-settings.example.xml",
+                   std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const AlertSettings example = AlertSettingsFile::Parse(text.str());
+  EXPECT_FALSE(example.Enabled);
+  EXPECT_EQ(example.Port, 587);
+  EXPECT_TRUE(example.UseTls);
+  for (const OptText& placeholder : {example.Host, example.Username, example.From, example.To})
+    EXPECT_FALSE(IsBlank(placeholder));
+  EXPECT_EQ(example.PasswordProtected, std::optional<std::string>(""));
+  EXPECT_EQ(SplitRecipients(*example.To).size(), 2u);
 }
 
 TEST(MailAddresses, SplitTrimAndRefuseWhatIsNotAnAddress) {
