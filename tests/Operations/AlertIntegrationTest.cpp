@@ -312,6 +312,7 @@ TEST_F(AlertIntegrationTest, EveryFailureIsLoggedAndTheRunIsUnchanged) {
     EXPECT_EQ(LastOverviewWord(), "DURDURULDU") << c.what;
     const std::string added = LogText().substr(logBefore.size());
     EXPECT_THAT(added, HasSubstr("[" + job.Id + "] " + kAlertFailed + c.logged)) << c.what;
+    RecordProperty(c.what, added);  // the whole text, in the XML output
     EXPECT_THAT(added, Not(HasSubstr("Şifre"))) << c.what;
   }
   EXPECT_TRUE(Mails(maildir).empty());
@@ -342,6 +343,7 @@ TEST(SqlServerClient, AClosedPortGivesTheClientsTextAndNothingIsLogged) {
       ErrorText([&] { BackupOperations::SqlServerBackup(server, "Muhasebe", R"(C:\Yedek\m.bak)"); });
   EXPECT_THAT(error, StartsWith("SQL Server bağlantısı kurulamadı (" + server + "): "));
   EXPECT_THAT(error, HasSubstr("refused")) << error;
+  ::testing::Test::RecordProperty("error", error);
   std::error_code ignored;
   EXPECT_FALSE(fs::exists(fs::path(tmp.Host("data")) / "ZevaBilgisayarYedekleme" / "Logs", ignored) &&
                !fs::is_empty(fs::path(tmp.Host("data")) / "ZevaBilgisayarYedekleme" / "Logs"));
