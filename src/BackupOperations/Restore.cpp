@@ -33,6 +33,8 @@ bool IsEmptyFolder(const std::string& extendedPath) {
 }
 
 // The product's own work names: versions, partial transfers, identity marker.
+// The product makes them only at the backup's root; deeper down the same
+// names are a user's own files and folders, restored like any other.
 bool IsWorkFolder(const std::string& name) {
   return EqualsIgnoreCase(name, ".zeva_versions") || EqualsIgnoreCase(name, ".zeva_work");
 }
@@ -67,12 +69,14 @@ void RestoreTree(const std::string& backupRoot, const std::string& destination) 
     stack.pop_back();
     files.CreateDirectories(relative.empty() ? destination
                                              : LongPaths::Target(destination, relative));
+    const bool atRoot = relative.empty();
     const std::vector<platform::DirEntry> entries = files.List(folder);
     for (const platform::DirEntry& entry : entries)
-      if (entry.info.isDirectory && !entry.info.isLink && !IsWorkFolder(entry.name))
+      if (entry.info.isDirectory && !entry.info.isLink && !(atRoot && IsWorkFolder(entry.name)))
         stack.emplace_back(ChildPath(folder, entry.name), ChildRelative(relative, entry.name));
     for (const platform::DirEntry& entry : entries) {
-      if (entry.info.isDirectory || entry.info.isLink || IsWorkFile(entry.name)) continue;
+      if (entry.info.isDirectory || entry.info.isLink || (atRoot && IsWorkFile(entry.name)))
+        continue;
       RestoreFile(ChildPath(folder, entry.name),
                   LongPaths::Target(destination, ChildRelative(relative, entry.name)));
     }

@@ -10,8 +10,6 @@
 namespace zeva::EnterpriseBackup {
 namespace {
 
-constexpr Ticks kTicksPerMs = kTicksPerSecond / 1000;
-
 // Where the ".part" continues: its length when it is a proven prefix of this
 // very source, else 0 with both work files gone. The compared source bytes
 // go into `sourceDigest` (restarted when the prefix is discarded).
@@ -33,18 +31,6 @@ int64_t DecideStart(const BackupJob& job, const std::string& src, const WorkFile
   if (part.exists) DeleteIfExists(work.part);
   if (metaExists) DeleteIfExists(work.meta);
   return 0;
-}
-
-// Paces the bytes of this attempt to the limit: sleeps while the copy is
-// ahead of the allowed rate, at most one second at a time.
-void Pace(const BackupJob& job, int64_t bytesThisAttempt, Ticks copyStartedUtc) {
-  if (job.BandwidthLimitKBs <= 0) return;
-  platform::Clock& clock = platform::Env::Current().Time();
-  const double allowedMs =
-      static_cast<double>(bytesThisAttempt) * 1000.0 / (static_cast<double>(job.BandwidthLimitKBs) * 1024.0);
-  const double elapsedMs = static_cast<double>(clock.UtcNow() - copyStartedUtc) / kTicksPerMs;
-  const double lead = allowedMs - elapsedMs;
-  if (lead > 1.0) clock.SleepMs(static_cast<int>(std::min(lead, static_cast<double>(kMaxBandwidthPauseMs))));
 }
 
 std::string DigestOfFile(const std::string& path, const StopTest& stop, TransferBuffers& buffers) {
@@ -73,7 +59,7 @@ void DiscardWorkFiles(const WorkFiles& work) {
 // from the disk, so the comparison still proves what was stored.
 std::string BuildPartial(const BackupJob& job, const std::string& src, const std::string& dest,
                          const platform::FileInfo& before, const StopTest& stop,
-                         ByteProgress& bytes, TransferBuffers& buffers) {
+                         ByteProgress& bytes, BandwidthPacer& pacer, TransferBuffers& buffers) {
   auto& env = platform::Env::Current();
   auto& files = env.Files();
   const WorkFiles work = WorkFilesOf(job, dest);
@@ -89,9 +75,9 @@ std::string BuildPartial(const BackupJob& job, const std::string& src, const std
     auto part = start == 0 ? files.CreateNew(work.part) : files.OpenAppend(work.part);
     if (start > 0) source->Seek(start);
 
-    const Ticks copyStartedUtc = env.Time().UtcNow();
     int64_t written = 0;
     for (;;) {
+      const Ticks chunkStartedUtc = job.BandwidthLimitKBs > 0 ? env.Time().UtcNow() : kMinTime;
       const size_t n = ReadFully(*source, buffers.first.get(), FileOps::kBufferSize);
       if (n == 0) break;
       ThrowIfStopped(stop);
@@ -99,7 +85,7 @@ std::string BuildPartial(const BackupJob& job, const std::string& src, const std
       if (sourceDigest) sourceDigest->Update(buffers.first.get(), n);
       written += static_cast<int64_t>(n);
       bytes.Bytes(start + written, before.size);
-      Pace(job, written, copyStartedUtc);
+      pacer.Pace(static_cast<int64_t>(n), chunkStartedUtc, stop);
       if (n < FileOps::kBufferSize) break;  // ReadFully stops short only at the end
     }
     part->Flush();
@@ -107,7 +93,8 @@ std::string BuildPartial(const BackupJob& job, const std::string& src, const std
   }
 
   const platform::FileInfo after = files.Stat(src);
-  if (!after.exists || after.size != before.size || after.lastWriteUtc != before.lastWriteUtc) {
+  if (!after.exists) throw SourceVanished();
+  if (after.size != before.size || after.lastWriteUtc != before.lastWriteUtc) {
     DiscardWorkFiles(work);
     throw TransferCheckFailed(kSourceChangedMessage);
   }

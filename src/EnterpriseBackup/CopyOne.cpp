@@ -25,11 +25,6 @@ bool ShouldSkip(const BackupJob& job, const std::string& file, const std::string
          job.CompareHash && !FileChanged(sourceInfo, destInfo) && FileHash(file) == FileHash(dest);
 }
 
-void RequireFreeSpace(const std::string& destFolder, int64_t size) {
-  const std::optional<int64_t> free = platform::Env::Current().Files().FreeSpace(destFolder);
-  if (free && *free < size + kFreeSpaceMargin) throw ZevaError(kNoFreeSpaceMessage);
-}
-
 // Clean-up after a commit: the new copy is in place, so a work file that
 // cannot be removed now only costs a restart of a later transfer.
 void RemoveCommittedWorkFiles(const WorkFiles& work, bool rollbackLeft) {
@@ -40,21 +35,31 @@ void RemoveCommittedWorkFiles(const WorkFiles& work, bool rollbackLeft) {
   }
 }
 
+// A source that is gone leaves nothing its work files could be continued
+// from. Best effort: the file fails as vanished either way.
+void RemoveWorkFilesOfVanished(const WorkFiles& work) {
+  try {
+    DeleteIfExists(work.part);
+    DeleteIfExists(work.meta);
+  } catch (const std::exception&) {
+  }
+}
+
 // Attempts until one commits. Returns the committed copy's digest ("kapalı"
 // when verification is off); throws the last error otherwise.
 std::string TransferWithRetries(const BackupJob& job, const std::string& file,
                                 const std::string& dest, const platform::FileInfo& before,
-                                const StopTest& stop, ByteProgress& bytes, KnownFolders& folders) {
+                                const StopTest& stop, ByteProgress& bytes, RunWide& run) {
   const int attempts = std::clamp(job.RetryCount, kMinAttempts, kMaxAttempts);
   const WorkFiles work = WorkFilesOf(job, dest);
   TransferBuffers buffers;
   for (int attempt = 0;; ++attempt) {
     try {
       ThrowIfStopped(stop);
-      folders.EnsureWork(WorkFolder(job));
+      run.folders.EnsureWork(WorkFolder(job));
       // The verified ".part" is renamed, never rewritten, into the
       // destination, so its digest is the committed copy's digest.
-      const std::string digest = BuildPartial(job, file, dest, before, stop, bytes, buffers);
+      const std::string digest = BuildPartial(job, file, dest, before, stop, bytes, run.bandwidth, buffers);
       const bool rollbackLeft = Commit(job, dest, work);
       RemoveCommittedWorkFiles(work, rollbackLeft);
       try {
@@ -66,8 +71,12 @@ std::string TransferWithRetries(const BackupJob& job, const std::string& file,
     } catch (const RunStopped&) {
       throw;
     } catch (const std::exception& error) {
+      if (SourceIsGone(error, file)) {
+        RemoveWorkFilesOfVanished(work);
+        throw SourceVanished();
+      }
       if (!IsRetriable(error) || attempt + 1 >= attempts) throw;
-      folders.Forget();
+      run.folders.Forget();
       platform::Env::Current().Time().SleepMs(RetryWaitMs(attempt));
     }
   }
@@ -121,7 +130,7 @@ bool SkippedByScan(const BackupJob& job, const ScannedFile& scanned) {
 }
 
 FileOutcome TransferFile(const BackupJob& job, const std::string& file, const ScannedFile* scanned,
-                         const StopTest& stop, ByteProgress& bytes, KnownFolders& folders) {
+                         const StopTest& stop, ByteProgress& bytes, RunWide& run) {
   FileOutcome outcome;
   const std::string dest = Target(job, file);
   outcome.relative = Relative(job.SourcePath, file);
@@ -133,12 +142,13 @@ FileOutcome TransferFile(const BackupJob& job, const std::string& file, const Sc
         scanned ? scanned->source : (compares ? files.Stat(file) : platform::FileInfo{});
     if (!ShouldSkip(job, file, dest, sourceInfo, destInfo)) {
       const std::string destFolder = ParentFolder(dest);
-      folders.EnsureDestination(destFolder);
+      run.folders.EnsureDestination(destFolder);
       if (destInfo.exists && destInfo.isLink) throw ZevaError(kLinkMessagePrefix + dest);
       // The copy's own look at the source: what the transfer must match.
       const platform::FileInfo before = files.Stat(file);
-      RequireFreeSpace(destFolder, before.size);
-      outcome.digest = TransferWithRetries(job, file, dest, before, stop, bytes, folders);
+      if (!before.exists) throw SourceVanished();
+      FreeSpaceShare::Claim space(run.space, destFolder, before.size, bytes);
+      outcome.digest = TransferWithRetries(job, file, dest, before, stop, space, run);
     }
   } catch (const RunStopped&) {
     throw;
@@ -170,8 +180,8 @@ void RecordOutcome(const BackupJob& job, const FileOutcome& outcome, BackupResul
 void CopyOne(const BackupJob& job, const std::string& file, BackupResult& result,
              const StopTest& stop, RunReport& report, LiveProgress& progress) {
   LiveByteProgress bytes(progress);
-  KnownFolders folders;
-  RecordOutcome(job, TransferFile(job, file, nullptr, stop, bytes, folders), result, report);
+  RunWide run(job);
+  RecordOutcome(job, TransferFile(job, file, nullptr, stop, bytes, run), result, report);
 }
 
 }  // namespace zeva::EnterpriseBackup

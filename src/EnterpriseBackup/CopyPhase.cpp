@@ -44,7 +44,7 @@ FileOutcome SkippedOutcome(const BackupJob& job, const std::string& file) {
 void CopyInTurn(const BackupJob& job, const SourceList& list, const StopTest& stop,
                 BackupResult& result, RunReport& report, LiveProgress& progress) {
   LiveByteProgress bytes(progress);
-  KnownFolders folders;
+  RunWide run(job);
   for (size_t i = 0; i < list.files.size(); ++i) {
     ThrowIfStopped(stop);
     progress.CurrentBytes = 0;
@@ -52,7 +52,7 @@ void CopyInTurn(const BackupJob& job, const SourceList& list, const StopTest& st
     const FileOutcome outcome =
         SkippedByScan(job, list.scanned[i])
             ? SkippedOutcome(job, list.files[i])
-            : TransferFile(job, list.files[i], &list.scanned[i], stop, bytes, folders);
+            : TransferFile(job, list.files[i], &list.scanned[i], stop, bytes, run);
     Finish(job, outcome, result, report, progress);
   }
 }
@@ -89,7 +89,8 @@ class ParallelCopy {
         window_(kWindowPerTransfer * static_cast<size_t>(transfers)),
         slots_(window_),
         workerStop_(
-            [this] { return aborting_.load(std::memory_order_relaxed) || (stop_ && stop_()); }) {
+            [this] { return aborting_.load(std::memory_order_relaxed) || (stop_ && stop_()); }),
+        run_(job) {
     workers_.reserve(static_cast<size_t>(transfers));
     try {
       for (int i = 0; i < transfers; ++i) workers_.emplace_back([this] { Work(); });
@@ -148,7 +149,7 @@ class ParallelCopy {
       try {
         std::lock_guard sameDestination(StripeOf(list_.files[*i]));
         outcome =
-            TransferFile(job_, list_.files[*i], &list_.scanned[*i], workerStop_, bytes, folders_);
+            TransferFile(job_, list_.files[*i], &list_.scanned[*i], workerStop_, bytes, run_);
       } catch (...) {
         passOn = std::current_exception();
       }
@@ -236,7 +237,7 @@ class ParallelCopy {
   std::vector<Slot> slots_;
   std::atomic<bool> aborting_{false};
   StopTest workerStop_;
-  KnownFolders folders_;
+  RunWide run_;
   std::array<std::mutex, kDestinationStripes> stripes_;
 
   std::mutex mutex_;

@@ -4,6 +4,7 @@
 #include "Common/Error.h"
 #include "EnterpriseBackup/FileTransfer.h"
 #include "EnterpriseBackup/TransferSteps.h"
+#include "Platform/Platform.h"
 
 namespace zeva::EnterpriseBackup {
 namespace {
@@ -40,8 +41,20 @@ std::string Classify(const std::exception& error) {
 }
 
 bool IsRetriable(const std::exception& error) {
+  if (dynamic_cast<const SourceVanished*>(&error)) return false;
   if (dynamic_cast<const TransferCheckFailed*>(&error)) return true;
   return WindowsCode(error) != winerr::kNone;
+}
+
+bool SourceIsGone(const std::exception& error, const std::string& src) {
+  if (dynamic_cast<const SourceVanished*>(&error)) return true;
+  const int code = WindowsCode(error);
+  if (code != winerr::kFileNotFound && code != winerr::kPathNotFound) return false;
+  try {
+    return !platform::Env::Current().Files().Stat(src).exists;
+  } catch (const std::exception&) {
+    return false;  // out of reach is not gone: the attempts go on
+  }
 }
 
 int RetryWaitMs(int attempt) {

@@ -11,14 +11,17 @@
 // extended source path>"), ".rollback" (the old copy during a commit when
 // versions are off).
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "BackupEngine/BackupEngine.h"
+#include "Common/Time.h"
 #include "EnterpriseBackup/RunReport.h"
 #include "LiveProgress/LiveProgress.h"
 #include "Models/Models.h"
@@ -84,6 +87,68 @@ class KnownFolders {
   std::unordered_set<std::string> work_;
 };
 
+// The target's free space as the transfers of a run share it: each new
+// transfer counts, besides its own file, the bytes the transfers in flight
+// still have to write, so that several at once never start more than one at
+// a time would. On shares, where a run transfers one file at a time, it
+// changes nothing.
+class FreeSpaceShare {
+ public:
+  // One transfer's claim on the free space, from its check until it ends.
+  // It learns through Bytes how far its file has come (and passes that on).
+  class Claim : public ByteProgress {
+   public:
+    // Fails with the free-space message when the volume of `folder` has less
+    // than `size` + the margin beyond what the other claims still need; a
+    // volume that does not tell its free space is not checked.
+    Claim(FreeSpaceShare& share, const std::string& folder, int64_t size, ByteProgress& forward);
+    ~Claim() override;
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+    void Bytes(int64_t done, int64_t total) override;
+
+   private:
+    friend class FreeSpaceShare;
+    FreeSpaceShare& share_;
+    ByteProgress& forward_;
+    const int64_t size_;
+    std::atomic<int64_t> remaining_;
+  };
+
+ private:
+  int64_t StillNeeded();  // expects mutex_ held
+
+  std::mutex mutex_;
+  std::vector<Claim*> claims_;
+};
+
+// The job's bandwidth limit for the run as a whole: every transfer hands each
+// chunk it wrote to the run's one pacer, which holds it back while the run is
+// ahead of the limit. One chunk waits at most kMaxBandwidthPauseMs of pause
+// of its own; pauses of several transfers follow one another, so a run with
+// several in flight goes no faster than one with a single transfer.
+class BandwidthPacer {
+ public:
+  explicit BandwidthPacer(int limitKBs) : limitKBs_(limitKBs) {}
+  // After a chunk of `bytes` whose reading began at `chunkStartedUtc`. The
+  // wait is slept a second at most at a time, each after a stop test.
+  void Pace(int64_t bytes, Ticks chunkStartedUtc, const StopTest& stop);
+
+ private:
+  const int limitKBs_;
+  std::mutex mutex_;
+  Ticks due_ = kMinTime;          // when the bytes paced so far are allowed
+  Ticks pausedUntil_ = kMinTime;  // end of the latest pause handed out
+};
+
+// What the transfers of one run share.
+struct RunWide {
+  explicit RunWide(const BackupJob& job) : bandwidth(job.BandwidthLimitKBs) {}
+  KnownFolders folders;
+  FreeSpaceShare space;
+  BandwidthPacer bandwidth;
+};
+
 // One file handled but not yet counted and reported. Exactly one of copied
 // (`digest` set), skipped (neither set) or failed (`errorClass` set).
 struct FileOutcome {
@@ -100,10 +165,10 @@ bool SkippedByScan(const BackupJob& job, const ScannedFile& scanned);
 // The work of one file up to its outcome: the skip decision (from `scanned`
 // when given, else from the file system), the folder and link checks, the
 // free-space check and the attempts. Safe to run for several files at once
-// when their destinations differ. Passes on RunStopped, and a failure to map
+// when their destinations differ; `run` is what they share. Passes on RunStopped, and a failure to map
 // the file (which the scan has already survived).
 FileOutcome TransferFile(const BackupJob& job, const std::string& file, const ScannedFile* scanned,
-                         const StopTest& stop, ByteProgress& bytes, KnownFolders& folders);
+                         const StopTest& stop, ByteProgress& bytes, RunWide& run);
 
 // Counts the outcome, writes its report row and, for a failure, its log line.
 void RecordOutcome(const BackupJob& job, const FileOutcome& outcome, BackupResult& result,

@@ -28,6 +28,9 @@ inline constexpr const char* kNoFreeSpaceMessage =
 inline constexpr const char* kLinkMessagePrefix =
     "Bağlantı / junction / reparse-point güvenlik nedeniyle atlandı: ";
 
+inline constexpr const char* kSourceVanishedMessage =
+    "Kaynak dosya tarandıktan sonra silinmiş veya taşınmış; yeniden denenmedi.";
+
 inline constexpr int kMinAttempts = 1;
 inline constexpr int kMaxAttempts = 12;
 inline constexpr int kMaxBandwidthPauseMs = 1000;
@@ -40,8 +43,20 @@ class TransferCheckFailed : public ZevaError {
   explicit TransferCheckFailed(const std::string& message) : ZevaError(message) {}
 };
 
+// The source file is gone since the scan listed it (deleted, moved, its
+// folder renamed). No later attempt of this run can find it, so the file
+// fails at once, without the waits.
+class SourceVanished : public ZevaError {
+ public:
+  SourceVanished() : ZevaError(kSourceVanishedMessage, winerr::kFileNotFound) {}
+};
+// Whether `error` says a file or folder does not exist and `src` is indeed
+// gone: whichever step noticed it, the source has vanished.
+bool SourceIsGone(const std::exception& error, const std::string& src);
+
 // Whether a failed attempt is tried again: platform errors (I/O, access
-// denied, every error carrying a Windows code) and failed transfer checks.
+// denied, every error carrying a Windows code) and failed transfer checks,
+// but never a vanished source.
 bool IsRetriable(const std::exception& error);
 
 // The two 1 MiB buffers a file's transfer works with (copying uses the first,
@@ -83,7 +98,7 @@ bool PrefixMatches(const std::string& src, const std::string& part, int64_t size
 // ".part" (64 uppercase hex digits), or empty text when VerifyAfterCopy is off.
 std::string BuildPartial(const BackupJob& job, const std::string& src, const std::string& dest,
                          const platform::FileInfo& before, const StopTest& stop,
-                         ByteProgress& bytes, TransferBuffers& buffers);
+                         ByteProgress& bytes, BandwidthPacer& pacer, TransferBuffers& buffers);
 
 // Moves the old copy out of the way (version folder or ".rollback") and the
 // ".part" in. On failure the old copy is put back when the destination name is

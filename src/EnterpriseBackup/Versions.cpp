@@ -1,6 +1,7 @@
 #include "EnterpriseBackup/Versions.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,36 @@ std::string VersionStamp(Ticks utc) {
   while (millis.size() < 3) millis.insert(0, "0");
   return year + TwoDigits(c.month) + TwoDigits(c.day) + "T" + TwoDigits(c.hour) +
          TwoDigits(c.minute) + TwoDigits(c.second) + millis;
+}
+
+// The time of archiving a version's name begins with; nothing for a name
+// that does not begin with a valid "yyyyMMddTHHmmssfff".
+std::optional<Ticks> ArchivedAt(const std::string& name) {
+  constexpr size_t kStampLength = 18;
+  if (name.size() < kStampLength || name[8] != 'T') return std::nullopt;
+  const auto number = [&](size_t begin, size_t length) {
+    int value = 0;
+    for (size_t i = begin; i < begin + length; ++i) {
+      if (name[i] < '0' || name[i] > '9') return -1;
+      value = value * 10 + (name[i] - '0');
+    }
+    return value;
+  };
+  const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+  const int hour = number(9, 2), minute = number(11, 2), second = number(13, 2);
+  const int millis = number(15, 3);
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
+      hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millis < 0)
+    return std::nullopt;
+  return FromCivil(year, month, day, hour, minute, second, millis * 10'000);
+}
+
+// Versions archived before this time are past the age limit; nothing when
+// there is no limit, or when the limit reaches back before the clock's first
+// day (no version can be that old).
+std::optional<Ticks> AgeCutoff(int retentionDays, Ticks now) {
+  if (retentionDays <= 0 || retentionDays > (now - kMinTime) / kTicksPerDay) return std::nullopt;
+  return now - static_cast<Ticks>(retentionDays) * kTicksPerDay;
 }
 
 bool IsVersionFile(const platform::DirEntry& entry) {
@@ -72,13 +103,15 @@ void TrimVersions(const BackupJob& job, const std::string& dest) {
             [](const platform::DirEntry& a, const platform::DirEntry& b) { return a.name > b.name; });
 
   const size_t keep = static_cast<size_t>(std::max(kMinVersionsKept, job.MaxVersionsPerFile));
-  const Ticks now = env.Time().UtcNow();
-  const bool ageLimit = job.RetentionDays > 0;
-  const Ticks maxAge = static_cast<Ticks>(job.RetentionDays) * kTicksPerDay;
-  // Position 0 is the newest version and stays whatever its age.
+  const std::optional<Ticks> cutoff = AgeCutoff(job.RetentionDays, env.Time().UtcNow());
+  // Position 0 is the newest version and stays whatever its age. A version's
+  // age counts from its archiving, never from its content's last change: a
+  // copy that stood unchanged for years is as good a fallback as a new one.
+  // A name without a valid time leaves the age limit unable to judge it.
   for (size_t i = 1; i < versions.size(); ++i) {
     const bool tooMany = i >= keep;
-    const bool tooOld = ageLimit && versions[i].info.lastWriteUtc < now - maxAge;
+    const std::optional<Ticks> archived = cutoff ? ArchivedAt(versions[i].name) : std::nullopt;
+    const bool tooOld = archived && *archived < *cutoff;
     if (tooMany || tooOld) env.Files().Delete(folder + "\\" + versions[i].name);
   }
 }

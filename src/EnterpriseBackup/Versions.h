@@ -14,7 +14,8 @@ namespace zeva::EnterpriseBackup {
 std::string VersionFolder(const BackupJob& job, const std::string& dest);
 // Moves dest into its version folder when it exists and KeepVersions is on.
 void ArchiveCurrent(const BackupJob& job, const std::string& dest);
-// Applies max(2, MaxVersionsPerFile) and RetentionDays; a failed deletion ends
+// Applies max(2, MaxVersionsPerFile) and RetentionDays (a version's age is
+// the time since it was archived, read from its name); a failed deletion ends
 // the trim with that error.
 void TrimVersions(const BackupJob& job, const std::string& dest);
 // The ".bak" whose name sorts last ignoring case; nothing when there is none.

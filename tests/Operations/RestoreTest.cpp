@@ -67,7 +67,9 @@ TEST_F(RestoreTest, RefusesUnfitDestinationsAndWritesNothing) {
   EXPECT_EQ(Below("C:"), before);
 }
 
-TEST_F(RestoreTest, RestoresCurrentCopiesAndEmptyFoldersWithoutWorkNames) {
+// The product makes its work names only at the backup's root; the same names
+// deeper down are a user's files and folders and come back like any other.
+TEST_F(RestoreTest, RestoresCurrentCopiesAndEmptyFoldersWithoutTheRootsWorkNames) {
   env.files.PutFile(R"(D:\Yedek\a.txt)", "bir");
   env.files.PutFile(R"(D:\Yedek\.zeva-target-id)", "kimlik");
   env.files.PutFile(R"(D:\Yedek\.ZEVA-resume.sig)", "imza");
@@ -88,9 +90,13 @@ TEST_F(RestoreTest, RestoresCurrentCopiesAndEmptyFoldersWithoutWorkNames) {
   Restore();
 
   EXPECT_THAT(Below(R"(C:\Geri)"),
-              ElementsAre(R"(.zevanot.txt)", R"(a.txt)", R"(alt\)", R"(alt\b.txt)",
-                          R"(alt\derin\)", R"(bos\)", R"(bos\daha bos\)", "zeva-olmayan.txt"));
+              ElementsAre(R"(.zevanot.txt)", R"(a.txt)", R"(alt\)", R"(alt\.zeva-x)",
+                          R"(alt\.ZEVA_VERSIONS\)", R"(alt\.ZEVA_VERSIONS\b.txt.20260101)",
+                          R"(alt\b.txt)", R"(alt\derin\)", R"(alt\derin\.zeva_work\)",
+                          R"(alt\derin\.zeva_work\c.part)", R"(bos\)", R"(bos\daha bos\)",
+                          "zeva-olmayan.txt"));
   EXPECT_EQ(env.files.Content(R"(C:\Geri\alt\b.txt)"), "iki");
+  EXPECT_EQ(env.files.Content(R"(C:\Geri\alt\.zeva-x)"), "iş");
   EXPECT_EQ(env.files.Content(R"(C:\Geri\zeva-olmayan.txt)"), "kullanıcının");
 }
 

@@ -3,7 +3,9 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 #include <stdexcept>
 
 #include "TransferFixture.h"
@@ -103,6 +105,84 @@ INSTANTIATE_TEST_SUITE_P(
                     [](platform::fake::FakeEnv& env) { env.files.HoldExclusive("C:\\kaynak\\a.txt"); },
                     {}, "KİLİTLİ_DOSYA"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A source that is gone since the scan listed it cannot come back within the
+// run: the file fails at once, without the waits, and leaves no work file.
+struct VanishCase {
+  const char* name;
+  // Makes the source vanish at some step of its copy (or before it).
+  std::function<void(platform::fake::FakeEnv&)> vanish;
+};
+
+class VanishedSourceTest : public TransferTest, public ::testing::WithParamInterface<VanishCase> {};
+
+TEST_P(VanishedSourceTest, FailsAtOnceWithoutTheWaits) {
+  job.RetryCount = 5;
+  PutSource(Pattern(3 * kMiB));
+  PutDest("eski kopya", kSourceTime - kTicksPerDay);
+  GetParam().vanish(env);
+
+  Copy();
+
+  EXPECT_EQ(result.Errors, 1);
+  EXPECT_THAT(env.clock.Sleeps(), IsEmpty());
+  EXPECT_THAT(ReportRows(),
+              ElementsAre("\"a.txt\",\"HATA\",\"DOSYA_HATASI: Kaynak dosya tarandıktan sonra "
+                          "silinmiş veya taşınmış; yeniden denenmedi.\",\"\""));
+  EXPECT_THAT(LogText(), HasSubstr("DOSYA_HATASI: a.txt | Kaynak dosya tarandıktan sonra"));
+  EXPECT_EQ(DestContent(), "eski kopya");
+  EXPECT_FALSE(Exists(Work().part));
+  EXPECT_FALSE(Exists(Work().meta));
+}
+
+// Runs `change` once, at the first `op` on the source file.
+std::function<void(platform::fake::FakeEnv&)> AtFirst(FsOp op,
+                                                      std::function<void(platform::fake::FakeEnv&)> change) {
+  return [op, change](platform::fake::FakeEnv& env) {
+    auto done = std::make_shared<bool>(false);
+    env.files.SetOperationHook([&env, op, change, done](FsOp seen, const std::string& path) {
+      if (*done || seen != op || !path.ends_with("kaynak\\a.txt")) return;
+      *done = true;
+      change(env);
+    });
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VanishedSourceTest,
+    ::testing::Values(
+        VanishCase{"GoneBeforeItsCopyBegan",
+                   [](platform::fake::FakeEnv& env) { env.files.Delete("C:\\kaynak\\a.txt"); }},
+        VanishCase{"DeletedAsItIsOpened",
+                   AtFirst(FsOp::kOpenRead,
+                           [](platform::fake::FakeEnv& env) { env.files.Delete("C:\\kaynak\\a.txt"); })},
+        VanishCase{"FolderRenamedAsItIsOpened",
+                   AtFirst(FsOp::kOpenRead,
+                           [](platform::fake::FakeEnv& env) {
+                             env.files.Rename("C:\\kaynak", "C:\\taşındı");
+                           })},
+        VanishCase{"DeletedDuringTheCopy", [](platform::fake::FakeEnv& env) {
+                     auto done = std::make_shared<bool>(false);
+                     env.files.SetReadHook([&env, done](const std::string& path, int64_t offset, size_t) {
+                       if (*done || !path.ends_with("kaynak\\a.txt") || offset < kMiB) return;
+                       *done = true;
+                       env.files.Delete("C:\\kaynak\\a.txt");
+                     });
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// "Not found" from a source that is still there (a share that answered
+// wrongly for a moment) is tried again like any platform error.
+TEST_F(TransferTest, NotFoundFromASourceThatStillExistsIsTriedAgain) {
+  PutSource(Pattern(kMiB + 5));
+  env.files.FailNext(FsOp::kOpenRead, "C:\\kaynak\\a.txt", winerr::kFileNotFound);
+
+  Copy();
+
+  EXPECT_EQ(result.Copied, 1);
+  EXPECT_THAT(env.clock.Sleeps(), ElementsAre(750));
+  EXPECT_EQ(DestContent(), Pattern(kMiB + 5));
+}
 
 TEST_F(TransferTest, LockReleasedDuringTheWaitIsCopiedByTheNextAttempt) {
   PutSource("kilitli veri");
@@ -209,6 +289,42 @@ INSTANTIATE_TEST_SUITE_P(
                       PaceCase{"LastShortChunkPausesItsShare", 1024, kMiB + kMiB / 4, {1000, 250}},
                       PaceCase{"NoLimitNoPause", 0, 3 * kMiB, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Transfers in flight share the run's one pacer: four chunks written at the
+// same moment (one by each transfer) are allowed one after another, each
+// waiting for the pauses of those before it, slept a second at a time.
+TEST_F(TransferTest, PacerLetsChunksWrittenAtOnceThroughOneAfterAnother) {
+  BandwidthPacer pacer(1024);  // 1 MiB/s
+  const Ticks start = env.clock.UtcNow();
+  std::vector<Ticks> wokeAfter;
+  for (int transfer = 0; transfer < 4; ++transfer) {
+    env.clock.Set(start);  // every transfer reaches the pacer right after its chunk
+    pacer.Pace(kMiB, start, {});
+    wokeAfter.push_back((env.clock.UtcNow() - start) / (kTicksPerSecond / 1000));
+  }
+
+  EXPECT_THAT(wokeAfter, ElementsAre(1000, 2000, 3000, 4000));
+  EXPECT_THAT(env.clock.Sleeps(), ElementsAre(1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000));
+}
+
+// A long wait behind other transfers' pauses still notices a stop within a
+// second, leaving the transfer to end like any stopped one.
+TEST_F(TransferTest, PacerNoticesAStopDuringALongWait) {
+  BandwidthPacer pacer(100);
+  const Ticks start = env.clock.UtcNow();
+  for (int transfer = 0; transfer < 3; ++transfer) {
+    env.clock.Set(start);
+    pacer.Pace(kMiB, start, {});
+  }
+  env.clock.Set(start);
+  const size_t before = env.clock.Sleeps().size();
+  bool stopAsked = false;
+  env.clock.SetSleepHook([&](int) { stopAsked = true; });
+
+  EXPECT_THROW(pacer.Pace(kMiB, start, [&] { return stopAsked; }), RunStopped);
+  EXPECT_EQ(env.clock.Sleeps().size(), before + 1);
+  EXPECT_EQ(env.clock.Sleeps().back(), 1000);
+}
 
 }  // namespace
 }  // namespace zeva::EnterpriseBackup::testing
