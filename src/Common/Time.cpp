@@ -7,6 +7,9 @@
 namespace zeva {
 namespace {
 
+// 9999-12-31T23:59:59.9999999, the last time the stored form can write.
+constexpr Ticks kLastTick = 3'155'378'975'999'999'999;
+
 // Days since 0001-01-01 for a proleptic Gregorian date.
 int64_t DaysFromCivil(int64_t y, int m, int d) {
   y -= m <= 2;
@@ -136,7 +139,8 @@ std::optional<Ticks> ParseIsoUtc(const std::string& text) {
         p != s.size() || oh > 14 || om > 59)
       return std::nullopt;
     t -= sign * (oh * kTicksPerHour + om * kTicksPerMinute);
-    if (t < 0) return std::nullopt;
+    // Either side of the calendar: a time that FormatIsoUtc could not write back.
+    if (t < kMinTime || t > kLastTick) return std::nullopt;
     return t;
   }
   return std::nullopt;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "Common/Error.h"
 #include "Models/Paths.h"
@@ -267,15 +268,18 @@ void CheckWellFormed(const char* file, const std::string& xml) {
       if (node.type() == pugi::node_pcdata && !ReferencesAreValid(node.value()))
         Malformed(file, *xml, node.offset_debug(), "tanımsız bir karakter başvurusu var");
       if (node.type() != pugi::node_element) return true;
+      // Sorted, so that an element with thousands of attributes costs no more
+      // than reading them.
+      std::vector<std::string_view> names;
       for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
-          if (std::char_traits<char>::compare(a.name(), b.name(),
-                                              std::char_traits<char>::length(a.name()) + 1) == 0)
-            Malformed(file, *xml, node.offset_debug(), "bir öznitelik iki kez yazılmış");
+        names.emplace_back(a.name());
         const std::string value = a.value();
         if (value.find('<') != std::string::npos || !ReferencesAreValid(a.value()))
           Malformed(file, *xml, node.offset_debug(), "öznitelik değeri bozuk");
       }
+      std::sort(names.begin(), names.end());
+      if (std::adjacent_find(names.begin(), names.end()) != names.end())
+        Malformed(file, *xml, node.offset_debug(), "bir öznitelik iki kez yazılmış");
       return true;
     }
   } walker;

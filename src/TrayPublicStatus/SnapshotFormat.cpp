@@ -111,7 +111,9 @@ std::string Format(const TrayPublicSnapshot& snapshot) {
 
   std::ostringstream out;
   doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-  return out.str();
+  // A raw CR in text would come back as LF (XML line-end normalisation); as a
+  // reference it survives. Indentation uses LF only, so every CR is text.
+  return ReplaceAll(out.str(), "\r", "&#13;");
 }
 
 TrayPublicSnapshot Parse(const std::string& xml) {

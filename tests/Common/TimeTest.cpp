@@ -59,6 +59,9 @@ TEST(IsoUtc, ParsesZonesOffsetsAndRefusesMalformedText) {
       {"2026-12-16T07:58:10+3:00", std::nullopt},
       {"2026-12-16T07:58:10+03:00x", std::nullopt},
       {"0001-01-01T00:00:00+01:00", std::nullopt},  // before the minimum time
+      {"9999-12-31T23:00:00-00:59", FromCivil(9999, 12, 31, 23, 59)},
+      {"9999-12-31T23:59:59.9999999-00:01", std::nullopt},  // after the last tick
+      {"9999-12-31T20:00:00-14:00", std::nullopt},
       {"", std::nullopt},
       {"yarın", std::nullopt},
   };

@@ -78,6 +78,11 @@ const BadDocument kBadDocuments[] = {
     {"UndefinedEntity", true, "<BackupJobs><Job><Name>&nbsp;</Name></Job></BackupJobs>"},
     {"BareAmpersand", true, "<BackupJobs><Job><Name>A & B</Name></Job></BackupJobs>"},
     {"DuplicateAttribute", true, "<BackupJobs a=\"1\" a=\"2\"/>"},
+    // The twin names end the buffer after a longer name: comparing them must
+    // not read past either (found by fuzz/status_xml).
+    {"DuplicateAttributeAfterALongerName", false,
+     "<BackupStatuses><Status uzun-bir-\xC3\xB6znitelik-ad\xC4\xB1-uzun-bir-\xC3\xB6znitelik=\"0\" "
+     "a=\"1\" a=\"2\"/></BackupStatuses>"},
     {"WrongRoot", true, "<BackupStatuses/>"},
     {"EmptyFile", true, ""},
     {"StatusTimeOutOfRange", false,

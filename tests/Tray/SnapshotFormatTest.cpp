@@ -57,6 +57,8 @@ TEST(SnapshotFormat, RoundTripKeepsEveryValue) {
   snapshot.History.push_back({kMinTime, std::nullopt, 0, 0, 0, std::nullopt});
   snapshot.History.push_back({Utc(2026, 1, 1, 1, 1, 1), "  ", 1, 2, 3, "0123abcd"});
   snapshot.History.push_back({Utc(2026, 1, 2, 1, 1, 1), "", -4, 5, 6, ""});
+  // A carriage return in a text, which XML line-end handling would turn into LF.
+  snapshot.History.push_back({Utc(2026, 1, 3, 1, 1, 1), "satır\rsonu\r\n", 7, 8, 9, "\r"});
 
   traytest::ExpectSameSnapshot(snapshot, Tray::Parse(Tray::Format(snapshot)));
 }
