@@ -8,6 +8,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   tzdata procps
   libsmbclient-dev samba smbclient btrfs-progs
+  # the window programs (Qt 6 Widgets); Xvfb, a tray host and a window manager for screenshots
+  qt6-base-dev
+  xvfb xauth trayer openbox x11-apps imagemagick
 )
 
 missing=()
