@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -27,12 +28,14 @@ void WipeBox(QLineEdit* box) {
 }  // namespace
 
 PasswordWindow::PasswordWindow(AdminAccess& access, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                         Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       access_(access) {
   setWindowTitle(QStringLiteral("Zeva Bilgisayar Yedekleme - Yetkili Girişi"));
   setFixedSize(425, 235);
-  setWindowIcon(QIcon());
+  QPixmap noIcon(16, 16);
+  noIcon.fill(Qt::transparent);
+  setWindowIcon(QIcon(noIcon));
   setAutoFillBackground(true);
   setStyleSheet(QStringLiteral("QDialog { background: white; }"));
   QFont font(QStringLiteral("Segoe UI"), 9);

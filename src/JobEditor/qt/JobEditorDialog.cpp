@@ -41,8 +41,8 @@ const char* kButtonStyle =
 }  // namespace
 
 JobEditorDialog::JobEditorDialog(const BackupJob* job, platform::Desktop& desktop, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                         Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       desktop_(desktop),
       job_(job ? *job : BackupJob{}) {
   setWindowTitle(job ? Q("Yedekleme Görevini Düzenle") : Q("Yeni Yedekleme Görevi"));
