@@ -10,6 +10,8 @@ packages=(
   libsmbclient-dev samba smbclient btrfs-progs
   # failure mail (libcurl), SQL Server client (FreeTDS), the tests' SMTP server and CA
   libcurl4-openssl-dev freetds-dev python3-aiosmtpd openssl
+  # the window programs (Qt 6 Widgets)
+  qt6-base-dev
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include "Common/Wiped.h"
 #include "Models/Log.h"
 #include "Models/Storage.h"
+#include "Platform/Desktop.h"
 #include "Platform/Platform.h"
 #include "Program/ErrorText.h"
 #include "Program/ProgressLine.h"
@@ -167,7 +168,22 @@ constexpr Command kCommands[] = {
     {"--mail-password", 1, 1, MailPassword},
 };
 
-int RunWindowMode() {
+// Started without the rights of the window, the program starts itself again
+// through the elevation prompt and hands on that run's exit code; a declined
+// prompt (1223) ends it quietly, as a refused login does.
+int RunElevatedCopy(const Args& args, platform::Desktop& desktop) {
+  try {
+    return desktop.RunElevated(desktop.OwnExecutable(), args);
+  } catch (const ZevaError& error) {
+    if (error.code() == winerr::kCancelled) return kAccessRefused;
+    throw;
+  }
+}
+
+int RunWindowMode(const Args& args, bool trayLaunch, WindowToolkit* toolkit) {
+  if (toolkit != nullptr && !toolkit->Desktop().IsElevated()) {
+    return RunElevatedCopy(args, toolkit->Desktop());
+  }
   bool existed = false;
   std::unique_ptr<platform::NamedMutex> gui =
       platform::Env::Current().Objects().CreateOwnedMutex(TrayWindowSignal::GuiMutex, existed);
@@ -176,9 +192,15 @@ int RunWindowMode() {
     TrayWindowSignal::Signal();
     return kSuccess;
   }
-  throw ZevaError(
-      "Yönetim penceresi bu sürümde henüz yok. Konsol komutları için "
-      "ZevaBilgisayarYedeklemeCLI kullanılabilir.");
+  if (toolkit == nullptr) {
+    throw ZevaError(
+        "Yönetim penceresi bu programda yok. Pencere için ZevaBilgisayarYedekleme "
+        "programını başlatın.");
+  }
+  toolkit->Start();
+  if (!toolkit->RequireLogin()) return kAccessRefused;
+  toolkit->RunMainForm(trayLaunch || TrayWindowSignal::TrayIsRunning());
+  return kSuccess;
 }
 
 // No password: scheduled backups run while nobody is logged in.
@@ -195,7 +217,7 @@ int RunServiceMode() {
   return kSuccess;
 }
 
-int Decide(const Args& args, bool windowed) {
+int Decide(const Args& args, bool windowed, WindowToolkit* toolkit) {
   if (IsOption(args, 0, "--service")) return RunServiceMode();
 
   bool trayLaunch = args.size() == 1 && IsOption(args, 0, "--from-tray");
@@ -212,17 +234,21 @@ int Decide(const Args& args, bool windowed) {
     Terminal().Out(std::string(kUsageLine) + "\n");
     return kUsage;
   }
-  return RunWindowMode();
+  return RunWindowMode(args, trayLaunch, toolkit);
 }
 
-int ReportStartupError(bool hadArguments) {
+int ReportStartupError(bool hadArguments, WindowToolkit* toolkit) {
   ErrorText error = DescribeCurrentException();
   Log::Write("system", "Başlatma hatası: " + error.full);
   try {
     if (hadArguments) {
       Terminal().Err(error.full + "\n");
     } else {
-      Terminal().ShowError(kErrorTitle, error.message);
+      if (toolkit != nullptr) {
+        toolkit->ShowError(kErrorTitle, error.message);
+      } else {
+        Terminal().ShowError(kErrorTitle, error.message);
+      }
     }
   } catch (...) {
     // Nowhere left to report to; the log line and the exit code remain.
@@ -232,11 +258,11 @@ int ReportStartupError(bool hadArguments) {
 
 }  // namespace
 
-int Main(const std::vector<std::string>& args, bool windowed) {
+int Main(const std::vector<std::string>& args, bool windowed, WindowToolkit* toolkit) {
   try {
-    return Decide(args, windowed);
+    return Decide(args, windowed, toolkit);
   } catch (...) {
-    return ReportStartupError(!args.empty());
+    return ReportStartupError(!args.empty(), toolkit);
   }
 }
 

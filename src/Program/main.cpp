@@ -1,5 +1,6 @@
-// The entry of ZevaBilgisayarYedekleme (ZEVA_WINDOWED) and
-// ZevaBilgisayarYedeklemeCLI: everything is decided by Program::Main.
+// The entry of ZevaBilgisayarYedeklemeCLI: everything is decided by
+// Program::Main. Without a window toolkit its window mode ends on the error
+// path; the windowed executable's entry is qt/WindowMain.cpp.
 
 #include <string>
 #include <vector>
@@ -8,11 +9,6 @@
 #include "VersionInfo/VersionSection.inc"
 
 int main(int argc, char** argv) {
-#ifdef ZEVA_WINDOWED
-  constexpr bool kWindowed = true;
-#else
-  constexpr bool kWindowed = false;
-#endif
   std::vector<std::string> args(argv + 1, argv + argc);
-  return zeva::Program::Main(args, kWindowed);
+  return zeva::Program::Main(args, false);
 }

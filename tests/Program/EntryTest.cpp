@@ -18,9 +18,10 @@ namespace {
 using Args = std::vector<std::string>;
 
 constexpr const char* kLogFolder = "C:\\ProgramData\\ZevaBilgisayarYedekleme\\Logs";
+// The console executable has no window toolkit.
 constexpr const char* kWindowMissing =
-    "Yönetim penceresi bu sürümde henüz yok. Konsol komutları için ZevaBilgisayarYedeklemeCLI "
-    "kullanılabilir.";
+    "Yönetim penceresi bu programda yok. Pencere için ZevaBilgisayarYedekleme programını "
+    "başlatın.";
 
 class Entry : public ::testing::Test {
  protected:
