@@ -24,11 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 constexpr const char* kId = "0123456789abcdef0123456789abcdef";
 
+std::string Win(const fs::path& host) { return "C:" + host.string(); }
+
 class RunNowRequestsLinuxTest : public ::testing::Test {
  protected:
   void SetUp() override { Paths::Ensure(); }
   fs::path Requests() const { return programData_.DataFolder() / "Requests"; }
-  static std::string Win(const fs::path& host) { return "C:" + host.string(); }
 
   credtest::TempProgramData programData_;
 };
