@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Common/Error.h"
 #include "Common/Text.h"
 #include "Models/Paths.h"
 #include "Platform/Platform.h"
@@ -36,7 +37,7 @@ std::vector<std::string> Pending() {
   const std::string folder = Paths::Requests();
   std::vector<std::string> paths;
   for (const platform::DirEntry& entry : Files().List(folder)) {
-    if (!entry.info.isDirectory && IsRequestName(entry.name)) {
+    if (!entry.info.isDirectory && !entry.info.isLink && IsRequestName(entry.name)) {
       paths.push_back(Paths::Join(folder, entry.name));
     }
   }
@@ -44,7 +45,21 @@ std::vector<std::string> Pending() {
 }
 
 std::string Take(const std::string& path) {
-  std::string text = Trim(Files().ReadAll(path));
+  std::string content;
+  try {
+    content = Files().ReadRegularFile(path, kMaxRequestBytes);
+  } catch (const ZevaError& error) {
+    // Not a request the window wrote (a FIFO, a link, a device, a large
+    // file): removed unread, so that it is reported once, not every cycle.
+    if (error.code() == winerr::kCantAccessFile) {
+      try {
+        Files().Delete(path);
+      } catch (const ZevaError&) {
+      }
+    }
+    throw;
+  }
+  std::string text = Trim(content);
   Files().Delete(path);
   return text;
 }

@@ -34,6 +34,7 @@ std::string SystemMessage(int code) {
     case winerr::kFilenameTooLong: return "Dosya adı veya uzantısı çok uzun.";
     case winerr::kWaitTimeout: return "Bekleme işleminin süresi doldu.";
     case winerr::kIoDevice: return "G/Ç aygıtı hatası nedeniyle istek gerçekleştirilemedi.";
+    case winerr::kCantAccessFile: return "Dosyaya sistem tarafından erişilemiyor.";
     case winerr::kCancelled: return "İşlem kullanıcı tarafından iptal edildi.";
     case winerr::kSessionCredentialConflict:
       return "Aynı kullanıcı tarafından, birden fazla kullanıcı adı kullanılarak bir sunucuya "

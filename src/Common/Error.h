@@ -37,6 +37,7 @@ constexpr int kAlreadyExists = 183;
 constexpr int kFilenameTooLong = 206;
 constexpr int kWaitTimeout = 258;
 constexpr int kIoDevice = 1117;
+constexpr int kCantAccessFile = 1920;
 constexpr int kCancelled = 1223;
 constexpr int kSessionCredentialConflict = 1219;
 constexpr int kLogonFailure = 1326;

@@ -37,7 +37,9 @@ void Write(const std::optional<std::string>& jobId, const std::string& message) 
     // Read under the lock so the lines of one process stay in time order.
     const Ticks localNow = env.Zone().ToLocal(env.Time().UtcNow());
     const std::string file = Paths::Join(Paths::LogDir(), FormatDate(localNow) + ".log");
-    env.Files().AppendExclusive(file, FormatLine(localNow, jobId, message));
+    // One write per line: another process appending at the same moment
+    // never drops it (all of the product's processes write this file).
+    env.Files().AppendAtomic(file, FormatLine(localNow, jobId, message));
   } catch (...) {
     // A line that cannot be written is lost; logging never stops the caller.
   }

@@ -28,7 +28,8 @@ std::string AlertSettings() { return Join(Root(), "alert-settings.xml"); }
 
 void Ensure() {
   auto& files = platform::Env::Current().Files();
-  files.CreateDirectories(Root());
+  // Administrators only from the first moment: what is created below inherits it.
+  files.CreateAdminOnlyDirectory(Root());
   files.CreateDirectories(LogDir());
   files.CreateDirectories(Requests());
 }

@@ -19,7 +19,8 @@ std::string Secrets();
 std::string RestoreTest();
 std::string AlertSettings();  // Root\alert-settings.xml
 
-// Creates Root, Logs and Requests when missing; existing folders stay as they are.
+// Creates Root, Logs and Requests when missing; existing folders stay as they
+// are. A new Root is open to administrators only from its first moment.
 void Ensure();
 
 // `folder` + "\" + `name`, without doubling a separator.

@@ -73,6 +73,22 @@ class FileSystem {
   // in for the moment of the append; a concurrent append fails with kSharingViolation.
   virtual void AppendExclusive(const std::string& path, const std::string& data) = 0;
 
+  // Appends `data` to the end of the file in one write, creating the file
+  // when needed. Appends of other processes at the same moment land whole
+  // before or after it and never make it fail (a log every process writes).
+  virtual void AppendAtomic(const std::string& path, const std::string& data) {
+    AppendExclusive(path, data);
+  }
+  // The whole content of a regular file of at most `maxBytes`, read as
+  // ReadAll does. A link is never followed: a link, a FIFO, a device or a
+  // folder fails with kCantAccessFile without being waited on, and so does a
+  // longer file.
+  virtual std::string ReadRegularFile(const std::string& path, size_t maxBytes) {
+    std::string content = ReadAll(path);
+    if (content.size() > maxBytes) ThrowSystemError(winerr::kCantAccessFile, path);
+    return content;
+  }
+
   // ReplaceFile: `replacement` takes the place of `replaced` in one step and
   // takes over its mode, owner and access list. With a non-empty `backup`
   // the old content stays under that name (an older one is overwritten).
@@ -112,6 +128,21 @@ class FileSystem {
   virtual void RestrictToAdministrators(const std::string& folder) {
     ThrowSystemError(winerr::kNotSupported, folder);
   }
+  // Creates a missing `folder` (its missing parents as CreateDirectories
+  // does) with the access list of RestrictToAdministrators from its first
+  // moment, so that nothing made below it is ever open to other users,
+  // whatever the process's defaults for new files. An existing folder stays
+  // as it is.
+  virtual void CreateAdminOnlyDirectory(const std::string& folder) {
+    if (Exists(folder)) return;
+    CreateDirectories(folder);
+    RestrictToAdministrators(folder);
+  }
+  // Lets every local user read the existing `path` (a file) or list and
+  // read it (a folder), whatever the process's defaults for new files;
+  // administrators keep full control. Nothing on a backend that keeps no
+  // access lists of its own.
+  virtual void ShareForReading(const std::string& path) { (void)path; }
 };
 
 // Point-in-time, read-only views of a local volume (shadow copies).

@@ -60,6 +60,9 @@ void Publish(const StatusList& statuses) {
   const std::string folder = Folder();
   const std::string target = FilePath();
   Files().CreateDirectories(folder);
+  // Every local user's tray reads it, whatever umask the writer runs under
+  // (the service's unit sets 0077).
+  Files().ShareForReading(folder);
 
   std::optional<TrayPublicSnapshot> snapshot = BuildSnapshot(&statuses, ReadPrevious());
   if (!snapshot) return;
@@ -72,6 +75,9 @@ void Publish(const StatusList& statuses) {
   } else {
     Files().Rename(temp, target);
   }
+  // After the swap: Replace hands on the old file's mode, which a snapshot
+  // written under a strict umask by an earlier version kept to root.
+  Files().ShareForReading(target);
 }
 
 std::optional<TrayPublicSnapshot> Read() {

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Credentials/TempProgramData.h"
+#include "NetworkCredentials/NetworkCredentialStore.h"
 #include "Platform/Platform.h"
 
 namespace zeva {
@@ -90,7 +92,9 @@ TEST_F(MachineSealerTest, BlobsThatDoNotOpenHereFailWithTheKeyStateText) {
 TEST_F(MachineSealerTest, ABlobFromAnotherMachineKeyDoesNotOpen) {
   const std::vector<uint8_t> here = sealer.Seal(Bytes("Gizli-Şifre"), "");
   credtest::TempProgramData otherMachine;  // another ProgramData: another key
-  EXPECT_EQ(kRefused, UnsealError(here, ""));
+  // Opening makes no key: there is none yet on the other machine.
+  EXPECT_EQ(0u, UnsealError(here, "").find("Makine anahtarı bulunamadı: "));
+  EXPECT_FALSE(std::filesystem::exists(otherMachine.KeyFile()));
   const std::vector<uint8_t> there = sealer.Seal(Bytes("Gizli-Şifre"), "");
   EXPECT_NE(credtest::ReadBytes(programData.KeyFile()), credtest::ReadBytes(otherMachine.KeyFile()));
   programData.Use();
@@ -122,6 +126,40 @@ TEST_F(MachineSealerTest, ProcessesMakingTheKeyAtOnceAgreeOnOne) {
   for (const auto& blob : blobs) EXPECT_EQ(Bytes("ortak"), sealer.Unseal(blob, ""));
   EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(programData.KeyFile().parent_path()),
                               std::filesystem::directory_iterator()));
+}
+
+// A lost key file is never silently replaced while share accounts sealed
+// under it are kept: they could never be opened again, and the next save
+// would mix accounts under two keys. It is an error that says so, until the
+// key is put back or the accounts are removed.
+TEST_F(MachineSealerTest, ALostKeyIsNotMadeAnewWhileSealedAccountsAreKept) {
+  const std::string job = "0123456789abcdef0123456789abcdef";
+  NetworkCredentialStore::Save(job, "yedek", "Şifre-1");
+  const std::string key = credtest::ReadBytes(programData.KeyFile());
+  std::filesystem::remove(programData.KeyFile());
+
+  for (auto attempt : std::vector<std::function<void()>>{
+           [&] { sealer.Seal(Bytes("x"), ""); },
+           [&] { NetworkCredentialStore::Save("fedcba9876543210fedcba9876543210", "b", "c"); },
+           [&] { NetworkCredentialStore::Read(job); }}) {
+    try {
+      attempt();
+      ADD_FAILURE() << "went on without the key";
+    } catch (const ZevaError& e) {
+      EXPECT_EQ(kBadKeyState, e.code());
+      EXPECT_EQ(0u, std::string(e.what()).find("Makine anahtarı bulunamadı: ")) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(programData.KeyFile())) << "a new key was made";
+  }
+
+  // The key put back opens the account again.
+  std::ofstream(programData.KeyFile(), std::ios::binary) << key;
+  EXPECT_EQ("Şifre-1", NetworkCredentialStore::Read(job).Password);
+  // Without a key and without sealed accounts, the first seal makes one.
+  NetworkCredentialStore::Remove(job);
+  std::filesystem::remove(programData.KeyFile());
+  NetworkCredentialStore::Save(job, "yedek", "Şifre-2");
+  EXPECT_EQ("Şifre-2", NetworkCredentialStore::Read(job).Password);
 }
 
 }  // namespace

@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <acl/libacl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "Models/Log.h"
 #include "Models/Paths.h"
 #include "Models/Storage.h"
+#include "Platform/Platform.h"
 
 namespace zeva {
 namespace {
@@ -71,6 +77,82 @@ TEST_F(StorageLinuxTest, LogLinesLandInTheDailyFile) {
   const std::string content = Read(logs[0]);
   EXPECT_EQ(content.substr(19), " [system] bir  iki\r\n");
   EXPECT_EQ(logs[0].filename().string(), content.substr(0, 10) + ".log");
+}
+
+// The data folder is administrators' only from its first write: the root
+// carries the access list the hardening gives it, inherited by all that is
+// made below, so no file or folder there is ever open to other users or to
+// the owning group, whatever umask the writer runs under.
+TEST_F(StorageLinuxTest, TheDataFolderAndItsFilesAreAdministratorsOnlyWhateverTheUmask) {
+  for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+    fs::remove_all(Root());
+    const mode_t previous = umask(mask);
+    Storage::SaveJobs(JobList{{BackupJob()}});
+    Storage::SaveJobs(JobList{{BackupJob()}});
+    Storage::SaveStatuses(StatusList{});
+    Log::Write(std::nullopt, "satır");
+    platform::Env::Current().Files().CreateDirectories(Paths::Progress());
+    Storage::ReplaceContent(Paths::Join(Paths::Progress(), "ilerleme.xml"), "<x/>", "");
+    umask(previous);
+
+    int checked = 0;
+    auto check = [&](const fs::path& path) {
+      struct stat st {};
+      ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+      EXPECT_EQ(st.st_mode & 07, 0u) << path << " umask " << std::oct << mask;
+      EXPECT_EQ(st.st_uid, geteuid()) << path;
+      acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+      if (acl != nullptr) {
+        char* text = acl_to_any_text(acl, nullptr, ',', TEXT_ABBREVIATE);
+        EXPECT_NE(std::string(text).find("g::---"), std::string::npos) << path << " " << text;
+        acl_free(text);
+        acl_free(acl);
+      } else {
+        EXPECT_EQ(st.st_mode & 070, 0u) << path;
+      }
+      ++checked;
+    };
+    check(Root());
+    for (const auto& entry : fs::recursive_directory_iterator(Root())) check(entry.path());
+    EXPECT_GE(checked, 8);
+  }
+}
+
+// Every process of the product appends to the same daily log; a line written
+// at the very moment another process writes one is never lost.
+TEST_F(StorageLinuxTest, LinesOfProcessesWritingAtOnceAreAllKept) {
+  constexpr int kProcesses = 3;
+  constexpr int kLines = 1500;
+  Paths::Ensure();
+  std::vector<pid_t> writers;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < kLines; ++i)
+        Log::Write(std::nullopt, "süreç " + std::to_string(p) + " satır " + std::to_string(i));
+      _exit(0);
+    }
+    writers.push_back(pid);
+  }
+  for (pid_t pid : writers) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::string all;
+  for (const auto& entry : fs::directory_iterator(Root() / "Logs")) all += Read(entry.path());
+  std::istringstream lines(all);
+  std::set<std::string> seen;
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++count;
+    ASSERT_GE(line.size(), 21u);
+    ASSERT_EQ(line.back(), '\r') << "a torn line: " << line;
+    seen.insert(line.substr(29, line.size() - 30));  // after "date time [system] "
+  }
+  EXPECT_EQ(count, kProcesses * kLines);
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kProcesses * kLines));
 }
 
 }  // namespace

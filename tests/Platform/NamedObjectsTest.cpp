@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
 
 #include "ChildProcess.h"
 #include "Common/Text.h"
@@ -21,11 +24,14 @@ constexpr int kGenerousMs = 10'000;  // only bounds a wait that must succeed
 
 class NamedObjectsTest : public ::testing::Test {
  protected:
-  std::string MachineFolder() const { return temp_.Host("locks"); }
-  std::string SessionFolder() const { return MachineFolder() + "/" + SessionFolderName(); }
+  std::string Base() const { return temp_.host(); }
+  std::string MachineFolder() const { return temp_.Host("ZevaBilgisayarYedekleme"); }
+  std::string SessionFolder() const {
+    return temp_.Host("ZevaBilgisayarYedekleme-" + SessionFolderName());
+  }
 
   TempFolder temp_;
-  LinuxNamedObjects objects_{temp_.Host("locks")};
+  LinuxNamedObjects objects_{temp_.host()};
 };
 
 // The child takes `name` at once and reports 'H', or 'E' when it existed.
@@ -44,7 +50,7 @@ int HoldMutexUntilTold(const std::string& machineFolder, const std::string& name
 TEST_F(NamedObjectsTest, MutexHeldByAnotherProcessIsSeenAndWaitedForInVain) {
   const std::string name = "Global\\ZevaBilgisayarYedekleme_Status";
   ChildProcess owner([&](int in, int out) {
-    return HoldMutexUntilTold(MachineFolder(), name, in, out, [](NamedMutex&) {});
+    return HoldMutexUntilTold(Base(), name, in, out, [](NamedMutex&) {});
   });
   ASSERT_EQ(owner.Receive(), 'H');
 
@@ -78,7 +84,7 @@ TEST_F(NamedObjectsTest, WaitTellsAnOrderlyReleaseFromAnOwnerThatDied) {
   for (const auto& c : cases) {
     std::string name = "Global\\ZevaEnterprise_" + std::to_string(++round);
     ChildProcess owner(
-        [&](int in, int out) { return HoldMutexUntilTold(MachineFolder(), name, in, out, c.end); });
+        [&](int in, int out) { return HoldMutexUntilTold(Base(), name, in, out, c.end); });
     ASSERT_EQ(owner.Receive(), 'H') << c.how;
     if (c.killFromOutside) {
       owner.Kill(SIGKILL);
@@ -103,14 +109,14 @@ TEST_F(NamedObjectsTest, SecondCreatorInAnotherProcessLearnsThatItExisted) {
   EXPECT_FALSE(existed);
 
   ChildProcess second([&](int in, int out) {
-    return HoldMutexUntilTold(MachineFolder(), name, in, out, [](NamedMutex&) {});
+    return HoldMutexUntilTold(Base(), name, in, out, [](NamedMutex&) {});
   });
   EXPECT_EQ(second.Receive(), 'E');
   EXPECT_EQ(second.WaitExitCode(), 1);
 
   mine.reset();
   ChildProcess third([&](int in, int out) {
-    return HoldMutexUntilTold(MachineFolder(), name, in, out, [](NamedMutex&) {});
+    return HoldMutexUntilTold(Base(), name, in, out, [](NamedMutex&) {});
   });
   EXPECT_EQ(third.Receive(), 'H');
   third.Send('x');
@@ -147,7 +153,7 @@ TEST_F(NamedObjectsTest, SignalsFromAnotherProcessAreTakenOnce) {
   EXPECT_FALSE(listener->TryTake());
 
   ChildProcess tray([&](int, int) {
-    LinuxNamedObjects objects(MachineFolder());
+    LinuxNamedObjects objects(Base());
     return objects.SetEvent(name) && objects.SetEvent(name) ? 0 : 1;
   });
   EXPECT_EQ(tray.WaitExitCode(), 0);
@@ -167,29 +173,135 @@ TEST_F(NamedObjectsTest, SettingAnEventNobodyListensToFails) {
   EXPECT_FALSE(objects_.SetEvent("Local\\BirKilit"));  // not an event
 }
 
-TEST_F(NamedObjectsTest, ObjectsLiveInSharedFoldersThatEveryLocalUserMayUse) {
-  mode_t previous = ::umask(077);
-  auto listener = objects_.CreateEvent("Local\\ZevaBilgisayarYedeklemeGuiGoster");
-  auto mutex = objects_.OpenMutex("Global\\ZevaBilgisayarYedekleme_Status");
-  ::umask(previous);
+TEST_F(NamedObjectsTest, FoldersAndObjectsGetTheirModesWhateverTheUmask) {
+  for (mode_t mask : {mode_t{077}, mode_t{022}, mode_t{0}}) {
+    std::filesystem::remove_all(MachineFolder());
+    std::filesystem::remove_all(SessionFolder());
+    mode_t previous = ::umask(mask);
+    auto listener = objects_.CreateEvent("Local\\ZevaBilgisayarYedeklemeGuiGoster");
+    auto local = objects_.OpenMutex("Local\\ZevaBilgisayarYedeklemeTrayTek");
+    auto global = objects_.OpenMutex("Global\\ZevaBilgisayarYedekleme_Status");
+    ::umask(previous);
 
-  struct Expected {
-    std::string path;
-    mode_t type, mode;
-  } expected[] = {
-      {MachineFolder(), S_IFDIR, 01777},
-      {SessionFolder(), S_IFDIR, 01777},
-      {SessionFolder() + "/ZevaBilgisayarYedeklemeGuiGoster", S_IFIFO, 0666},
-      {MachineFolder() + "/ZevaBilgisayarYedekleme_Status", S_IFREG, 0},
-  };
-  for (const auto& e : expected) {
-    struct stat st {};
-    ASSERT_EQ(::lstat(e.path.c_str(), &st), 0) << e.path;
-    EXPECT_EQ(st.st_mode & S_IFMT, e.type) << e.path;
-    if (e.mode != 0) {
-      EXPECT_EQ(st.st_mode & 07777, e.mode) << e.path;
+    struct Expected {
+      std::string path;
+      mode_t type, mode;
+      uid_t owner;
+    } expected[] = {
+        {MachineFolder(), S_IFDIR, 0755, ::geteuid()},
+        {SessionFolder(), S_IFDIR, 0755, SessionUser()},
+        // Every local user may set the event ...
+        {SessionFolder() + "/ZevaBilgisayarYedeklemeGuiGoster", S_IFIFO, 0666, ::geteuid()},
+        // ... but only its owner may open, and so hold, a mutex.
+        {SessionFolder() + "/ZevaBilgisayarYedeklemeTrayTek", S_IFREG, 0600, ::geteuid()},
+        {MachineFolder() + "/ZevaBilgisayarYedekleme_Status", S_IFREG, 0600, ::geteuid()},
+    };
+    for (const auto& e : expected) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(e.path.c_str(), &st), 0) << e.path;
+      EXPECT_EQ(st.st_mode & S_IFMT, e.type) << e.path;
+      EXPECT_EQ(st.st_mode & 07777, e.mode) << e.path << " umask " << std::oct << mask;
+      EXPECT_EQ(st.st_uid, e.owner) << e.path;
     }
   }
+}
+
+// What another local user can do to the objects of root's processes: set the
+// show-window event, and nothing else.
+TEST_F(NamedObjectsTest, AnotherUserCanSetTheEventButNeitherPlantNorHoldObjects) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(::chmod(Base().c_str(), 0755), 0);
+  const std::string event = "Local\\ZevaBilgisayarYedeklemeGuiGoster";
+  auto listener = objects_.CreateEvent(event);
+  auto status = objects_.OpenMutex("Global\\ZevaBilgisayarYedekleme_Status");
+  auto gui = objects_.OpenMutex("Local\\ZevaBilgisayarYedeklemeGuiTek");
+
+  ChildProcess other([&](int, int) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 90;
+    int result = 0;
+    for (const std::string& held : {MachineFolder() + "/ZevaBilgisayarYedekleme_Status",
+                                    SessionFolder() + "/ZevaBilgisayarYedeklemeGuiTek"}) {
+      if (::open(held.c_str(), O_RDONLY) >= 0) result |= 1;  // could flock and hold it
+    }
+    for (const std::string& planted :
+         {MachineFolder() + "/ZevaEnterprise_000000000000000000000000",
+          SessionFolder() + "/ZevaBilgisayarYedeklemeTrayTek"}) {
+      if (::open(planted.c_str(), O_RDWR | O_CREAT, 0600) >= 0) result |= 2;
+    }
+    LinuxNamedObjects objects(Base());
+    if (!objects.SetEvent(event)) result |= 4;
+    return result;
+  });
+  EXPECT_EQ(other.WaitExitCode(), 0);
+  EXPECT_TRUE(listener->TryTake());
+  EXPECT_EQ(status->Wait(0), WaitResult::kAcquired);
+  EXPECT_EQ(gui->Wait(0), WaitResult::kAcquired);
+}
+
+void Premade(const std::string& folder, mode_t mode, uid_t owner) {
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << folder;
+  ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0) << folder;
+  ASSERT_EQ(::chmod(folder.c_str(), mode), 0) << folder;
+}
+
+// A folder that someone else made, or that others may write, is never used:
+// whoever did it could plant our objects or hold them.
+TEST_F(NamedObjectsTest, FoldersOfAnotherUserOrWritableByOthersAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's folder";
+  struct Case {
+    const char* what;
+    bool global;
+    std::function<void(const std::string&)> prepare;
+  } cases[] = {
+      {"machine folder of another user", true,
+       [](const std::string& f) { Premade(f, 0755, 65534); }},
+      {"machine folder writable by all", true,
+       [](const std::string& f) { Premade(f, 0777, 0); }},
+      {"machine folder writable by its group", true,
+       [](const std::string& f) { Premade(f, 0775, 0); }},
+      {"machine folder as a link", true,
+       [this](const std::string& f) {
+         std::filesystem::create_directory(temp_.Host("elsewhere"));
+         std::filesystem::create_directory_symlink(temp_.Host("elsewhere"), f);
+       }},
+      {"session folder of another user", false,
+       [](const std::string& f) { Premade(f, 0755, 65534); }},
+      {"session folder writable by all", false,
+       [](const std::string& f) { Premade(f, 01777, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(MachineFolder());
+    std::filesystem::remove_all(SessionFolder());
+    std::filesystem::remove_all(temp_.Host("elsewhere"));
+    const std::string folder = c.global ? MachineFolder() : SessionFolder();
+    c.prepare(folder);
+    const std::string mutex = c.global ? "Global\\ZevaBilgisayarYedekleme_Status"
+                                       : "Local\\ZevaBilgisayarYedeklemeGuiTek";
+    try {
+      bool existed = false;
+      objects_.CreateOwnedMutex(mutex, existed);
+      ADD_FAILURE() << "the folder was used";
+    } catch (const ZevaError& e) {
+      EXPECT_EQ(e.code(), winerr::kAccessDenied);
+      EXPECT_NE(std::string(e.what()).find("Kilit klasörüne güvenilmiyor"), std::string::npos)
+          << e.what();
+    }
+    EXPECT_TRUE(objects_.MutexExists(mutex)) << "not ours to tell: taken as held";
+    if (!c.global) {
+      EXPECT_THROW(objects_.CreateEvent("Local\\ZevaBilgisayarYedeklemeGuiGoster"), ZevaError);
+      EXPECT_FALSE(objects_.SetEvent("Local\\ZevaBilgisayarYedeklemeGuiGoster"));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::canonical(folder)))
+        << "nothing was put in it";
+  }
+}
+
+TEST_F(NamedObjectsTest, ABaseOthersMayWriteWithoutTheStickyBitIsRefused) {
+  ASSERT_EQ(::chmod(Base().c_str(), 0777), 0);
+  EXPECT_THROW(objects_.OpenMutex("Global\\ZevaBilgisayarYedekleme_Status"), ZevaError);
+  ASSERT_EQ(::chmod(Base().c_str(), 01777), 0);  // as /run/lock and /tmp are
+  EXPECT_NE(objects_.OpenMutex("Global\\ZevaBilgisayarYedekleme_Status"), nullptr);
 }
 
 TEST_F(NamedObjectsTest, NamesThatAreNoPlainFileNameAreRefused) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -104,6 +105,40 @@ TEST(ServicePidFile, OneLiveHolderAtATimeAndAReleasedFileIsNotBelieved) {
   }
   EXPECT_FALSE(std::ifstream(path).good()) << "a clean stop removes the file";
   ServicePidFile again = ServicePidFile::Claim(path);  // free again
+}
+
+// The pid file's place is one for every caller: a caller who may not write
+// /run must still look where the service (root) wrote it.
+TEST(ServicePidFile, ThePlaceDoesNotDependOnWhoAsks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to ask as another user";
+  testing::TempFolder folder;
+  ASSERT_EQ(::chmod(folder.host().c_str(), 0755), 0);
+  for (bool withProgramData : {false, true}) {
+    std::string places[2];
+    for (int asNobody = 0; asNobody < 2; ++asNobody) {
+      int channel[2];
+      ASSERT_EQ(::pipe(channel), 0);
+      pid_t child = ::fork();
+      if (child == 0) {
+        if (withProgramData) {
+          ::setenv("ProgramData", folder.host().c_str(), 1);
+        } else {
+          ::unsetenv("ProgramData");
+        }
+        if (asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(1);
+        const std::string path = ServicePidFilePath("ZevaBilgisayarYedekleme");
+        ::_exit(::write(channel[1], path.data(), path.size()) > 0 ? 0 : 1);
+      }
+      ::close(channel[1]);
+      char buffer[512];
+      ssize_t size = ::read(channel[0], buffer, sizeof buffer);
+      ::close(channel[0]);
+      ::waitpid(child, nullptr, 0);
+      places[asNobody] = size > 0 ? std::string(buffer, static_cast<size_t>(size)) : "";
+    }
+    EXPECT_FALSE(places[0].empty());
+    EXPECT_EQ(places[0], places[1]) << (withProgramData ? "with" : "without") << " ProgramData";
+  }
 }
 
 }  // namespace

@@ -90,7 +90,9 @@ std::string ServiceInstallation::LogText() const {
   return text;
 }
 
-std::string ServiceInstallation::PidFile() const { return temp + "/ZevaBilgisayarYedekleme.pid"; }
+std::string ServiceInstallation::PidFile() const {
+  return programData + "/ZevaBilgisayarYedekleme.pid";
+}
 
 void ServiceInstallation::UseInTestProcess() {
   ::setenv("ProgramData", programData.c_str(), 1);

@@ -33,7 +33,7 @@ class ServiceInstallation {
   void WriteRequest(const std::string& name, const std::string& content) const;
   std::string Read(const std::string& relativeToData) const;  // "" when missing
   std::string LogText() const;
-  std::string PidFile() const;  // temp/ZevaBilgisayarYedekleme.pid
+  std::string PidFile() const;  // programData/ZevaBilgisayarYedekleme.pid
 
   // Makes this installation the one the test process's own platform calls
   // see (ProgramData, TMPDIR, ProgramFiles), until the object ends.

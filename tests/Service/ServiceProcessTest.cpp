@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -238,6 +239,58 @@ TEST(ServiceProcess, OtherProcessesSeeTheServiceRunningOnlyWhileItLives) {
   const std::string log = install.LogText();
   EXPECT_EQ(CountOf(log, kStartLine), 2);
   EXPECT_EQ(CountOf(log, kStopLine), 1) << "the killed one wrote none";
+}
+
+TEST(ServiceProcess, AStartThatFailsIsReportedAsFailed) {
+  if (platform::linux_impl::SystemdRunsMachine()) {
+    GTEST_SKIP() << "start and stop go through systemd on this machine";
+  }
+  ServiceInstallation install;
+  // A file where the data folder belongs: the service cannot prepare its folders.
+  std::ofstream(install.dataFolder) << "klasör değil";
+  install.UseInTestProcess();
+  platform::ServiceControl& services = platform::Env::Current().Services();
+  try {
+    services.Start(kServiceName);
+    ADD_FAILURE() << "a failed start was reported as started";
+  } catch (const ZevaError& e) {
+    EXPECT_EQ(e.code(), platform::service_errors::kNotActive) << e.what();
+  }
+  EXPECT_EQ(services.Query(kServiceName), ServiceState::kStopped);
+  EXPECT_FALSE(fs::exists(install.PidFile()));
+}
+
+// Whether the service runs is the same answer for root and for an ordinary
+// user, also when the service runs under the unit's UMask=0077.
+TEST(ServiceProcess, RootAndAnUnprivilegedCallerSeeTheSameState) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to ask as another user";
+  ServiceInstallation install;
+  ASSERT_EQ(::chmod(install.root.c_str(), 0755), 0);
+  install.WriteJobs(JobsXml({}));
+  install.UseInTestProcess();
+  platform::ServiceControl& services = platform::Env::Current().Services();
+  // The state as the user nobody gets it, in a child process.
+  auto askAsNobody = [] {
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+      ::_exit(static_cast<int>(platform::Env::Current().Services().Query(kServiceName)));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+
+  const mode_t previous = ::umask(077);
+  ServiceProcess service(install);
+  ::umask(previous);
+  ASSERT_TRUE(Eventually([&] { return services.Query(kServiceName) == ServiceState::kRunning; }))
+      << install.LogText();
+  EXPECT_EQ(askAsNobody(), static_cast<int>(ServiceState::kRunning));
+
+  service.Signal(SIGTERM);
+  EXPECT_EQ(service.WaitForExit(60s), 0);
+  EXPECT_EQ(askAsNobody(), static_cast<int>(services.Query(kServiceName)));
 }
 
 }  // namespace

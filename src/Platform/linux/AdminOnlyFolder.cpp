@@ -1,7 +1,11 @@
-// The administrators-only access list of a folder: LocalSystem is root,
-// Administrators are root and the administrators' group.
+// Access lists the product gives its own folders: administrators only
+// (LocalSystem is root, Administrators are root and the administrators'
+// group) for the data folder, read for everyone for the tray's public folder.
+// Modes are set explicitly on the open folder or file, never left to the
+// process's umask.
 
 #include <acl/libacl.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
@@ -14,6 +18,7 @@
 #include "Platform/linux/HostPaths.h"
 #include "Platform/linux/LocalFileSystem.h"
 #include "Platform/linux/SystemErrors.h"
+#include "Platform/linux/UniqueFd.h"
 
 namespace zeva::platform::linux_impl {
 namespace {
@@ -39,6 +44,8 @@ std::string AclText(const std::optional<gid_t>& admins) {
   if (admins) text += ",g:" + std::to_string(*admins) + ":rwx,m::rwx";
   return text;
 }
+
+bool AclUnsupported(int err) { return err == EOPNOTSUPP || err == ENOSYS; }
 
 int SetAcl(const std::string& host, acl_type_t type, const std::string& text) {
   acl_t acl = ::acl_from_text(text.c_str());
@@ -66,10 +73,72 @@ void LocalFileSystem::RestrictToAdministrators(const std::string& folder) {
   const std::string text = AclText(admins);
   for (acl_type_t type : {ACL_TYPE_ACCESS, ACL_TYPE_DEFAULT}) {
     if (int err = SetAcl(host, type, text)) {
-      if (err == EOPNOTSUPP || err == ENOSYS) ThrowSystemError(winerr::kNotSupported, folder);
+      if (AclUnsupported(err)) ThrowSystemError(winerr::kNotSupported, folder);
       ThrowErrno(err, FileOp::kOther, folder, host);
     }
   }
+}
+
+namespace {
+
+// The Windows form of the folder holding `folder`, or empty for a root.
+std::string WindowsParent(std::string folder) {
+  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  const size_t cut = folder.find_last_of("\\/");
+  return cut == std::string::npos || cut == 0 ? std::string() : folder.substr(0, cut);
+}
+
+}  // namespace
+
+// Made 0700 by mkdir (the umask can only take bits away) and given the list
+// through its descriptor before anything is put in it; the default list makes
+// everything created below inherit it, so new files and folders there never
+// depend on a creator's umask. Where the file system keeps no ACLs the folder
+// stays 0700 for its owner, and its contents are unreachable to others.
+void LocalFileSystem::CreateAdminOnlyDirectory(const std::string& folder) {
+  const std::string host = ToHostPath(folder);
+  struct stat info {};
+  if (::lstat(host.c_str(), &info) == 0) return;
+  int made = ::mkdir(host.c_str(), 0700);
+  if (made != 0 && errno == ENOENT) {
+    if (const std::string parent = WindowsParent(folder); !parent.empty()) {
+      CreateDirectories(parent);
+      made = ::mkdir(host.c_str(), 0700);
+    }
+  }
+  if (made != 0) {
+    if (errno == EEXIST) return;  // made by another process a moment ago
+    ThrowErrno(errno, FileOp::kCreateOrMove, folder, host);
+  }
+  UniqueFd fd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) ThrowErrno(errno, FileOp::kOpenFolder, folder, host);
+  if (::fstat(fd.get(), &info) != 0) ThrowErrno(errno, FileOp::kOpenFolder, folder, host);
+  if (info.st_uid != ::geteuid()) ThrowSystemError(winerr::kAccessDenied, folder);
+  // A setgid parent would hand the folder its group; root's own folder gets root's.
+  if (::geteuid() == 0 && ::fchown(fd.get(), 0, 0) != 0)
+    ThrowErrno(errno, FileOp::kOther, folder, host);
+  if (::fchmod(fd.get(), 0700) != 0) ThrowErrno(errno, FileOp::kOther, folder, host);
+
+  const std::string text = AclText(AdministratorsGroup());
+  const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd.get());
+  for (acl_type_t type : {ACL_TYPE_ACCESS, ACL_TYPE_DEFAULT}) {
+    if (int err = SetAcl(byDescriptor, type, text)) {
+      if (AclUnsupported(err)) return;
+      ThrowErrno(err, FileOp::kOther, folder, host);
+    }
+  }
+}
+
+void LocalFileSystem::ShareForReading(const std::string& path) {
+  const std::string host = ToHostPath(path);
+  UniqueFd fd(::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) ThrowErrno(errno, FileOp::kOther, path, host);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) ThrowErrno(errno, FileOp::kOther, path, host);
+  if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))
+    ThrowSystemError(winerr::kCantAccessFile, path);
+  if (::fchmod(fd.get(), S_ISDIR(info.st_mode) ? 0755 : 0644) != 0)
+    ThrowErrno(errno, FileOp::kOther, path, host);
 }
 
 }  // namespace zeva::platform::linux_impl

@@ -73,14 +73,13 @@ bool WriteSignalByte(int fd) {
 }  // namespace
 
 std::unique_ptr<EventListener> ListenOnFifo(const std::string& hostPath, const std::string& name) {
-  if (::mkfifo(hostPath.c_str(), 0666) == 0) {
-    if (::chmod(hostPath.c_str(), 0666) != 0) ThrowErrno(errno, FileOp::kOther, name);
-  } else if (errno != EEXIST) {
-    ThrowErrno(errno, FileOp::kOther, name);
-  }
+  const bool made = ::mkfifo(hostPath.c_str(), 0600) == 0;
+  if (!made && errno != EEXIST) ThrowErrno(errno, FileOp::kOther, name);
   UniqueFd fd(::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
   if (!fd.valid()) ThrowErrno(errno, FileOp::kOther, name);
   if (!IsFifo(fd.get())) ThrowErrno(EBADF, FileOp::kOther, name);
+  // Set on the FIFO we opened, past the umask: every local user may set the event.
+  if (made && ::fchmod(fd.get(), 0666) != 0) ThrowErrno(errno, FileOp::kOther, name);
   return std::make_unique<FifoListener>(std::move(fd));
 }
 

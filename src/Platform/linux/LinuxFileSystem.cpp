@@ -92,4 +92,18 @@ void LinuxFileSystem::RestrictToAdministrators(const std::string& folder) {
   For(folder).RestrictToAdministrators(folder);
 }
 
+void LinuxFileSystem::AppendAtomic(const std::string& path, const std::string& data) {
+  For(path).AppendAtomic(path, data);
+}
+
+std::string LinuxFileSystem::ReadRegularFile(const std::string& path, size_t maxBytes) {
+  return For(path).ReadRegularFile(path, maxBytes);
+}
+
+void LinuxFileSystem::CreateAdminOnlyDirectory(const std::string& folder) {
+  For(folder).CreateAdminOnlyDirectory(folder);
+}
+
+void LinuxFileSystem::ShareForReading(const std::string& path) { For(path).ShareForReading(path); }
+
 }  // namespace zeva::platform::linux_impl

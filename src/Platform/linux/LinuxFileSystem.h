@@ -31,6 +31,10 @@ class LinuxFileSystem : public FileSystem {
   void CopyAccessList(const std::string& from, const std::string& to) override;
   int ParallelTransfers(const std::string& path) override;
   void RestrictToAdministrators(const std::string& folder) override;
+  void AppendAtomic(const std::string& path, const std::string& data) override;
+  std::string ReadRegularFile(const std::string& path, size_t maxBytes) override;
+  void CreateAdminOnlyDirectory(const std::string& folder) override;
+  void ShareForReading(const std::string& path) override;
 
  private:
   // The backend that owns `path`.

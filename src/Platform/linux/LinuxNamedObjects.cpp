@@ -28,8 +28,7 @@ std::unique_ptr<LockFileMutex> OpenLockFileMutex(const ObjectFolders& folders,
 
 }  // namespace
 
-LinuxNamedObjects::LinuxNamedObjects(std::string machineFolder)
-    : folders_(std::move(machineFolder)) {}
+LinuxNamedObjects::LinuxNamedObjects(std::string base) : folders_(std::move(base)) {}
 
 std::unique_ptr<NamedMutex> LinuxNamedObjects::OpenMutex(const std::string& name) {
   return OpenLockFileMutex(folders_, name);
@@ -53,7 +52,15 @@ std::unique_ptr<NamedMutex> LinuxNamedObjects::CreateOwnedMutex(const std::strin
 }
 
 bool LinuxNamedObjects::MutexExists(const std::string& name) {
-  std::string path = folders_.PathOf(ParseObjectName(name), false);
+  const ObjectName parsed = ParseObjectName(name);
+  std::string path;
+  try {
+    path = folders_.PathOf(parsed, false);
+  } catch (const ZevaError& error) {
+    // An untrusted folder: there may be such a mutex, but it is not ours to open.
+    if (error.code() == winerr::kAccessDenied) return true;
+    throw;
+  }
   LockFile file;
   int err = OpenLockFile(path, false, file);
   if (err == EACCES || err == EPERM) return true;  // there, but not ours to open
@@ -71,7 +78,12 @@ std::unique_ptr<EventListener> LinuxNamedObjects::CreateEvent(const std::string&
 }
 
 bool LinuxNamedObjects::SetEvent(const std::string& name) {
-  return SignalFifo(folders_.PathOf(ParseObjectName(name), false));
+  const ObjectName parsed = ParseObjectName(name);
+  try {
+    return SignalFifo(folders_.PathOf(parsed, false));
+  } catch (const ZevaError&) {
+    return false;  // no event we may trust
+  }
 }
 
 }  // namespace zeva::platform::linux_impl

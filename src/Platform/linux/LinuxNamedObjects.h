@@ -9,8 +9,8 @@ namespace zeva::platform::linux_impl {
 // ObjectFolders. Safe for concurrent use; the objects it returns are not.
 class LinuxNamedObjects : public NamedObjects {
  public:
-  // `machineFolder` empty: the machine-wide folder; tests pass their own.
-  explicit LinuxNamedObjects(std::string machineFolder = std::string());
+  // `base` empty: /run/lock or the temp folder; tests pass their own.
+  explicit LinuxNamedObjects(std::string base = std::string());
 
   std::unique_ptr<NamedMutex> OpenMutex(const std::string& name) override;
   std::unique_ptr<NamedMutex> CreateOwnedMutex(const std::string& name, bool& existed) override;

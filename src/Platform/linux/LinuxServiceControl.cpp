@@ -95,8 +95,15 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
   return true;
 }
 
+// A start waits for the unit's start job (Type=notify: the service's
+// readiness notice, or its failure), so that a service that fails while
+// starting is reported as not started rather than as started. A stop is
+// asked for and returns at once, as the Windows call does.
 void Systemctl(const std::string& verb, const std::string& name) {
-  CommandResult result = RunCommand({"systemctl", verb, "--no-block", "--", name + ".service"});
+  std::vector<std::string> command = {"systemctl", verb};
+  if (verb != "start") command.push_back("--no-block");
+  command.insert(command.end(), {"--", name + ".service"});
+  CommandResult result = RunCommand(command);
   if (result.exitCode != 0) {
     ThrowServiceError(verb == "start" ? service_errors::kRequestTimeout
                                       : service_errors::kNotActive);

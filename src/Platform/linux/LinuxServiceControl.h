@@ -4,9 +4,10 @@
 //
 // With systemd running the machine (PID 1 is systemd and /run/systemd/system
 // exists) the service is the unit "<name>.service": queries map
-// `systemctl show` (LoadState, ActiveState, SubState), start and stop are
-// `systemctl start|stop --no-block`, as the Windows calls return before the
-// service has reached its new state.
+// `systemctl show` (LoadState, ActiveState, SubState); start is `systemctl
+// start`, which returns once the service reported readiness or failed, so a
+// failed start is reported as one; stop is `systemctl stop --no-block`, as
+// the Windows call returns before the service has stopped.
 //
 // Elsewhere (containers, CI) the service is the process holding the pid file
 // of ServicePidFile.h: Running while it lives; start spawns

@@ -27,6 +27,10 @@ class LocalFileSystem : public FileSystem {
   std::optional<int64_t> FreeSpace(const std::string& folder) override;
   void CopyAccessList(const std::string& from, const std::string& to) override;
   void RestrictToAdministrators(const std::string& folder) override;
+  void AppendAtomic(const std::string& path, const std::string& data) override;
+  std::string ReadRegularFile(const std::string& path, size_t maxBytes) override;
+  void CreateAdminOnlyDirectory(const std::string& folder) override;
+  void ShareForReading(const std::string& path) override;
 };
 
 }  // namespace zeva::platform::linux_impl

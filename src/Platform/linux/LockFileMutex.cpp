@@ -57,8 +57,16 @@ int OpenLockFile(const std::string& hostPath, bool create, LockFile& out) {
       if (fd >= 0) return Adopt(fd, false, out);
     }
     if (errno != ENOENT || !create) return errno;
-    fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) return Adopt(fd, true, out);
+    fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      // Only the owner (and root) may open it and so hold it, whatever the umask.
+      if (::fchmod(fd, 0600) != 0) {
+        int err = errno;
+        ::close(fd);
+        return err;
+      }
+      return Adopt(fd, true, out);
+    }
     if (errno != EEXIST) return errno;
   }
   return EBUSY;

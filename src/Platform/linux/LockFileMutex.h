@@ -19,7 +19,7 @@ struct LockFile {
   bool writable = false;  // false: opened read-only (another user's file); no pid record
 };
 
-// Opens the lock file, creating it (mode 0644) when `create` is set and it is
+// Opens the lock file, creating it (mode 0600) when `create` is set and it is
 // missing. Never follows a link and refuses anything but a regular file
 // (EBADF). Returns 0 or errno.
 int OpenLockFile(const std::string& hostPath, bool create, LockFile& out);

@@ -1,5 +1,6 @@
 #include "Platform/linux/MachineKey.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "Common/Error.h"
@@ -37,6 +39,50 @@ KeyLocation Locate() {
   where.hostFolder = ToHostPath(where.windowsFolder);
   where.hostFile = where.hostFolder + "/" + kKeyFileName;
   return where;
+}
+
+// Where sealed blobs of this machine are kept: a folder below the common
+// application data folder and the ending of the blobs' names.
+struct SealedPlace {
+  const char* folder;
+  const char* ending;
+};
+constexpr SealedPlace kSealedPlaces[] = {
+    {"ZevaBilgisayarYedekleme/Secrets", ".bin"},
+    {"ZevaBilgisayarYedekleme/HyperVSchedules", ".nascred"},
+};
+
+bool EndsWith(const std::string& text, const std::string& ending) {
+  return text.size() > ending.size() &&
+         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// The host path of the first sealed blob found, or empty.
+std::string FindSealedBlob() {
+  const std::string common = ToHostPath(LinuxFolders().CommonAppData());
+  for (const SealedPlace& place : kSealedPlaces) {
+    const std::string folder = common + "/" + place.folder;
+    std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(folder.c_str()), ::closedir);
+    if (!stream) continue;
+    while (const struct dirent* entry = ::readdir(stream.get())) {
+      if (EndsWith(entry->d_name, place.ending)) return folder + "/" + entry->d_name;
+    }
+  }
+  return std::string();
+}
+
+[[noreturn]] void ThrowKeyMissing(const KeyLocation& where, const std::string& sealedBlob) {
+  std::string message = "Makine anahtarı bulunamadı: " + ToWindowsPath(where.hostFile) + ". ";
+  if (!sealedBlob.empty()) {
+    message += "Bu anahtarla korunmuş kayıtlı bilgiler var (" + ToWindowsPath(sealedBlob) +
+               "); yeni anahtar yapılmadı, çünkü onlar bir daha açılamazdı. ";
+  } else {
+    message += "Bu anahtarla korunmuş bilgiler açılamaz. ";
+  }
+  message +=
+      "Anahtar dosyasını yedekten geri yükleyin ya da kayıtlı ağ hesaplarını silip yeniden "
+      "girin.";
+  throw ZevaError(message, kBadKeyState);
 }
 
 // False when the file does not exist.
@@ -108,12 +154,16 @@ void ThrowSealRefused() {
   throw ZevaError("Anahtar belirtilen durumda kullanılmak için geçerli değil.", kBadKeyState);
 }
 
-MachineKey::MachineKey() {
+MachineKey::MachineKey(Use use) {
   try {
     const KeyLocation where = Locate();
+    if (TryRead(where, bytes_)) return;
+    // A blob exists whenever one is being opened; a new key would open
+    // none of the blobs made under the lost one.
+    if (use == Use::kUnseal) ThrowKeyMissing(where, std::string());
+    if (const std::string blob = FindSealedBlob(); !blob.empty()) ThrowKeyMissing(where, blob);
     if (::mkdir(where.hostFolder.c_str(), 0700) != 0 && errno != EEXIST)
       ThrowErrno(errno, FileOp::kCreateOrMove, where.windowsFolder, where.hostFolder);
-    if (TryRead(where, bytes_)) return;
     if (TryCreate(where, bytes_)) return;
     if (!TryRead(where, bytes_)) ThrowSealRefused();
   } catch (...) {

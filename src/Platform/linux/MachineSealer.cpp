@@ -44,7 +44,7 @@ bool AddEntropy(EVP_CIPHER_CTX* ctx, const std::string& entropy, bool encrypt) {
 
 std::vector<uint8_t> MachineSealer::Seal(const std::vector<uint8_t>& plain,
                                          const std::string& entropy) {
-  MachineKey key;
+  MachineKey key(MachineKey::Use::kSeal);
   std::vector<uint8_t> blob(kOverhead + plain.size());
   blob[0] = kVersion;
   unsigned char* nonce = blob.data() + 1;
@@ -67,7 +67,7 @@ std::vector<uint8_t> MachineSealer::Seal(const std::vector<uint8_t>& plain,
 std::vector<uint8_t> MachineSealer::Unseal(const std::vector<uint8_t>& blob,
                                            const std::string& entropy) {
   if (blob.size() < kOverhead || blob[0] != kVersion) ThrowSealRefused();
-  MachineKey key;
+  MachineKey key(MachineKey::Use::kUnseal);
   const unsigned char* nonce = blob.data() + 1;
   const unsigned char* cipher = nonce + kNonceSize;
   const size_t cipherSize = blob.size() - kOverhead;

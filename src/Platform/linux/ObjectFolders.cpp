@@ -1,5 +1,6 @@
 #include "Platform/linux/ObjectFolders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,37 +12,95 @@
 #include "Platform/linux/HostPaths.h"
 #include "Platform/linux/LinuxFolders.h"
 #include "Platform/linux/SystemErrors.h"
+#include "Platform/linux/UniqueFd.h"
 
 namespace zeva::platform::linux_impl {
 namespace {
 
-constexpr const char* kMachineFolder = "/run/lock/ZevaBilgisayarYedekleme";
-constexpr const char* kSessionsFolder = "/run/lock/ZevaBilgisayarYedekleme-sessions";
-constexpr const char* kFallbackLeaf = "/ZevaBilgisayarYedekleme-global";
-constexpr const char* kFallbackSessionsLeaf = "/ZevaBilgisayarYedekleme-sessions";
-constexpr const char* kNoSession = "4294967295";
+constexpr const char* kMachineBase = "/run/lock";
+constexpr const char* kMachineLeaf = "ZevaBilgisayarYedekleme";
+constexpr const char* kSessionPrefix = "ZevaBilgisayarYedekleme-";
+constexpr const char* kUnset = "4294967295";
+constexpr mode_t kFolderMode = 0755;
 
-// Returns 0 or errno. An existing entry must be a real folder, never a link
-// someone placed there.
-int EnsureFolder(const std::string& path, mode_t mode) {
-  if (::mkdir(path.c_str(), mode) == 0) {
-    return ::chmod(path.c_str(), mode) == 0 ? 0 : errno;  // past the umask
+// A decimal id from a /proc/self file, or nothing when unset.
+std::string ProcId(const char* file) {
+  std::ifstream in(file);
+  std::string id;
+  if (!(in >> id) || id == kUnset || id.empty() ||
+      id.find_first_not_of("0123456789") != std::string::npos) {
+    return std::string();
   }
-  if (errno != EEXIST) return errno;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  return id;
 }
 
-// Session folders are shared by the elevated window and the unprivileged tray
-// of one logon: sticky and writable by everyone, like /run/lock itself.
-int EnsureSharedFolder(const std::string& path) { return EnsureFolder(path, 01777); }
+[[noreturn]] void ThrowUntrusted(const std::string& host) {
+  throw ZevaError("Kilit klasörüne güvenilmiyor: " + ToWindowsPath(host) +
+                      ". Klasör gerçek bir klasör değil, sahibi beklenen kullanıcı değil ya da "
+                      "başka kullanıcılar ona yazabiliyor; kullanılmadı. Klasörü silin ya da "
+                      "sahibini ve izinlerini düzeltin.",
+                  winerr::kAccessDenied);
+}
 
-// Machine-wide objects guard the stores and targets of administrators'
-// processes; an ordinary user must not be able to plant or hold them, as on
-// Windows, where only privileged processes create Global objects.
-int EnsureMachineFolder(const std::string& path) {
-  return EnsureFolder(path, ::geteuid() == 0 ? 0755 : 01777);
+bool OwnedByRootOrCaller(const struct stat& st) {
+  return st.st_uid == 0 || st.st_uid == ::geteuid();
+}
+
+// The base may be written by others only with the sticky bit, which keeps
+// them from renaming or removing what they do not own.
+bool TrustedBase(const std::string& base) {
+  struct stat st {};
+  return ::stat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && OwnedByRootOrCaller(st) &&
+         ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
+// False when missing; refused unless a folder that nobody else may write,
+// owned by root or the caller (the machine folder) or by root or the
+// session's user (a session folder).
+bool CheckExisting(const std::string& host, bool machine, uid_t owner) {
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) != 0) {
+    if (errno == ENOENT) return false;
+    ThrowErrno(errno, FileOp::kOpenFolder, ToWindowsPath(host), host);
+  }
+  const bool rightOwner =
+      machine ? OwnedByRootOrCaller(st) : st.st_uid == owner || st.st_uid == 0;
+  if (!S_ISDIR(st.st_mode) || !rightOwner || (st.st_mode & 022) != 0) ThrowUntrusted(host);
+  return true;
+}
+
+// Makes the folder with its mode set on the new folder itself (not left to
+// the umask) and, for a session folder made by root, hands it to the
+// session's user. Returns 0 or errno; EEXIST when another process made it.
+int MakeFolder(const std::string& host, bool machine, uid_t owner) {
+  if (::mkdir(host.c_str(), 0700) != 0) return errno;
+  UniqueFd fd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return errno;
+  if (!machine && ::geteuid() != owner && ::fchown(fd.get(), owner, static_cast<gid_t>(-1)) != 0)
+    return errno;
+  if (::fchmod(fd.get(), kFolderMode) != 0) return errno;
+  return 0;
+}
+
+enum class Found { kTrusted, kMissing, kBaseUnusable };
+
+// The folder `host` in `base`, checked, and made when missing and `create`
+// is set. kBaseUnusable when the base is missing or cannot take a new folder,
+// so that the caller may try its fallback.
+Found EnsureTrusted(const std::string& base, const std::string& host, bool machine, bool create) {
+  struct stat st {};
+  if (::stat(base.c_str(), &st) != 0) return Found::kBaseUnusable;
+  if (!TrustedBase(base)) ThrowUntrusted(base);
+  const uid_t owner = SessionUser();
+  if (CheckExisting(host, machine, owner)) return Found::kTrusted;
+  if (!create) return Found::kMissing;
+  int err = MakeFolder(host, machine, owner);
+  if (err == 0 || err == EEXIST) {
+    if (CheckExisting(host, machine, owner)) return Found::kTrusted;
+    err = ENOENT;  // removed again at once
+  }
+  if (err == EACCES || err == EROFS || err == EPERM) return Found::kBaseUnusable;
+  ThrowErrno(err, FileOp::kOpenFolder, ToWindowsPath(host), host);
 }
 
 }  // namespace
@@ -64,58 +123,44 @@ ObjectName ParseObjectName(const std::string& name) {
 }
 
 std::string SessionFolderName() {
-  std::ifstream file("/proc/self/sessionid");
-  std::string id;
-  if (!(file >> id) || id == kNoSession || id.empty() ||
-      id.find_first_not_of("0123456789") != std::string::npos) {
-    return "session-shared";
-  }
-  return "session-" + id;
+  const std::string id = ProcId("/proc/self/sessionid");
+  return id.empty() ? "session-shared" : "session-" + id;
 }
 
-ObjectFolders::ObjectFolders(std::string machineFolder)
-    : fixedMachineFolder_(std::move(machineFolder)) {}
-
-std::string ObjectFolders::MachineFolder(bool create) const {
-  if (!fixedMachineFolder_.empty()) {
-    if (create) {
-      if (int err = EnsureSharedFolder(fixedMachineFolder_))
-        ThrowErrno(err, FileOp::kOpenFolder, ToWindowsPath(fixedMachineFolder_));
-    }
-    return fixedMachineFolder_;
-  }
-  std::string fallback = HostTempFolder() + kFallbackLeaf;
-  if (!create) {
-    struct stat st {};
-    return ::lstat(kMachineFolder, &st) == 0 && S_ISDIR(st.st_mode) ? kMachineFolder : fallback;
-  }
-  if (EnsureMachineFolder(kMachineFolder) == 0) return kMachineFolder;
-  if (int err = EnsureMachineFolder(fallback))
-    ThrowErrno(err, FileOp::kOpenFolder, ToWindowsPath(fallback));
-  return fallback;
+uid_t SessionUser() {
+  const std::string id = ProcId("/proc/self/loginuid");
+  return id.empty() ? ::geteuid() : static_cast<uid_t>(std::stoul(id));
 }
 
-std::string ObjectFolders::SessionsFolder(bool create) const {
-  if (!fixedMachineFolder_.empty()) return MachineFolder(create);
-  std::string fallback = HostTempFolder() + kFallbackSessionsLeaf;
-  if (!create) {
-    struct stat st {};
-    return ::lstat(kSessionsFolder, &st) == 0 && S_ISDIR(st.st_mode) ? kSessionsFolder : fallback;
+ObjectFolders::ObjectFolders(std::string base) : fixedBase_(std::move(base)) {}
+
+std::string ObjectFolders::FolderOf(const ObjectName& name, bool create) const {
+  const std::string leaf =
+      name.global ? std::string(kMachineLeaf) : kSessionPrefix + SessionFolderName();
+  const std::string primaryBase = fixedBase_.empty() ? std::string(kMachineBase) : fixedBase_;
+  const std::string primary = primaryBase + "/" + leaf;
+  const Found found = EnsureTrusted(primaryBase, primary, name.global, create);
+  if (found == Found::kTrusted || !fixedBase_.empty()) {
+    if (found == Found::kBaseUnusable)
+      ThrowErrno(EACCES, FileOp::kOpenFolder, ToWindowsPath(primary), primary);
+    return primary;
   }
-  if (EnsureSharedFolder(kSessionsFolder) == 0) return kSessionsFolder;
-  if (int err = EnsureSharedFolder(fallback))
-    ThrowErrno(err, FileOp::kOpenFolder, ToWindowsPath(fallback));
-  return fallback;
+  const std::string fallbackBase = HostTempFolder();
+  const std::string fallback = fallbackBase + "/" + leaf;
+  switch (EnsureTrusted(fallbackBase, fallback, name.global, create)) {
+    case Found::kTrusted:
+      return fallback;
+    case Found::kMissing:
+      // Neither exists yet: a later open finds nothing, as it should.
+      return found == Found::kMissing ? primary : fallback;
+    case Found::kBaseUnusable:
+      break;
+  }
+  ThrowErrno(EACCES, FileOp::kOpenFolder, ToWindowsPath(fallback), fallback);
 }
 
 std::string ObjectFolders::PathOf(const ObjectName& name, bool create) const {
-  if (name.global) return MachineFolder(create) + "/" + name.leaf;
-  std::string folder = SessionsFolder(create) + "/" + SessionFolderName();
-  if (create) {
-    if (int err = EnsureSharedFolder(folder))
-      ThrowErrno(err, FileOp::kOpenFolder, ToWindowsPath(folder));
-  }
-  return folder + "/" + name.leaf;
+  return FolderOf(name, create) + "/" + name.leaf;
 }
 
 }  // namespace zeva::platform::linux_impl

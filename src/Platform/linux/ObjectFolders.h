@@ -1,18 +1,34 @@
 #pragma once
 
-// Where the files behind named kernel objects live.
+// Where the files behind named kernel objects live, and which folders are
+// trusted to hold them.
 //
-// "Global\X" is the file X in the machine folder (/run/lock/ZevaBilgisayarYedekleme,
-// or <temp>/ZevaBilgisayarYedekleme-global where that cannot be made), which
-// root creates writable by root only; "Local\X" (and a name without prefix)
-// is X in "session-<id>" below /run/lock/ZevaBilgisayarYedekleme-sessions (or
-// its temp fallback), one sticky, world-writable folder per login session as
-// /proc/self/sessionid tells it, so an elevated window and the unprivileged
-// tray of one session meet there. Without a login session id (containers)
-// all processes share "session-shared". A fixed machine folder (tests) holds
-// both kinds.
+// "Global\X" is the file X in the machine folder <base>/ZevaBilgisayarYedekleme;
+// "Local\X" (and a name without prefix) is X in the session folder
+// <base>/ZevaBilgisayarYedekleme-session-<id>, one per login session as
+// /proc/self/sessionid tells it (it survives sudo and pkexec, so the elevated
+// window and the unprivileged tray of one session meet there; without a
+// session id, in containers, all processes share "session-shared"). The base
+// is /run/lock, or the temp folder where /run/lock cannot be used; tests pass
+// their own.
+//
+// Another local user must never be able to plant, replace or hold our
+// objects. So a folder is used only when it is a real folder (no link), owned
+// by the right user and writable by nobody else; anything else is refused
+// with an access error that says so, never used:
+//   - the machine folder belongs to root (a process that is not root also
+//     accepts its own), mode 0755;
+//   - a session folder belongs to the session's user (/proc/self/loginuid,
+//     which also survives sudo and pkexec; the caller when it is unset): root
+//     creating it for an elevated window hands it to that user. One of root
+//     is trusted too. Mode 0755;
+//   - the base is owned by root (or the caller), and when others may write it
+//     the sticky bit keeps them from renaming or removing our folders.
+// Lock files are 0600 (only their owner and root can open and so hold them);
+// the show-window FIFO is 0666, as every local user may set that event.
 
 #include <string>
+#include <sys/types.h>
 
 namespace zeva::platform::linux_impl {
 
@@ -27,19 +43,24 @@ ObjectName ParseObjectName(const std::string& name);
 // "session-<id>" or "session-shared".
 std::string SessionFolderName();
 
+// The user a session folder belongs to: the login uid, or the caller's
+// effective uid when the process has none.
+uid_t SessionUser();
+
 class ObjectFolders {
  public:
-  // `machineFolder` empty: the machine-wide folder described above.
-  explicit ObjectFolders(std::string machineFolder = std::string());
+  // `base` empty: /run/lock, else the temp folder.
+  explicit ObjectFolders(std::string base = std::string());
 
-  // Host path of the object's file; creates the folders when `create` is set.
+  // Host path of the object's file. With `create` the folders are made when
+  // missing. Fails (kAccessDenied, naming the folder) when a folder is not
+  // trusted as described above.
   // REQUIRES: `name` parsed by ParseObjectName.
   std::string PathOf(const ObjectName& name, bool create) const;
 
  private:
-  std::string MachineFolder(bool create) const;
-  std::string SessionsFolder(bool create) const;
-  std::string fixedMachineFolder_;
+  std::string FolderOf(const ObjectName& name, bool create) const;
+  std::string fixedBase_;
 };
 
 }  // namespace zeva::platform::linux_impl

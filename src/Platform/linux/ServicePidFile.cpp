@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "Common/Text.h"
+#include "Platform/linux/HostPaths.h"
 #include "Platform/linux/LinuxFolders.h"
 #include "Platform/linux/SystemErrors.h"
 
@@ -65,10 +66,8 @@ bool SameFile(int fd, const std::string& path) {
 
 std::string ServicePidFilePath(const std::string& serviceName) {
   const std::string file = serviceName + ".pid";
-  if (std::getenv("ProgramData") == nullptr && ::access("/run", W_OK) == 0) {
-    return "/run/" + file;
-  }
-  return HostTempFolder() + "/" + file;
+  if (std::getenv("ProgramData") == nullptr) return "/run/" + file;
+  return ToHostPath(LinuxFolders().CommonAppData()) + "/" + file;
 }
 
 std::optional<PidFileState> ReadLivePidFile(const std::string& path) {
@@ -105,6 +104,10 @@ ServicePidFile ServicePidFile::Claim(const std::string& path) {
       ThrowErrno(errno, FileOp::kLock, path, path);
     }
     if (!SameFile(fd.get(), path)) continue;
+    // Readable by every caller whatever umask the service runs under (the
+    // unit's is 0077): an unprivileged caller asking whether it runs must get
+    // the answer root gets.
+    if (::fchmod(fd.get(), 0644) != 0) ThrowErrno(errno, FileOp::kOther, path, path);
     // A stale record of a killed service goes; the new one is written whole.
     if (::ftruncate(fd.get(), 0) != 0) ThrowErrno(errno, FileOp::kOther, path, path);
     ServicePidFile file(path, std::move(fd));

@@ -19,10 +19,11 @@
 
 namespace zeva::platform::linux_impl {
 
-// /run/<name>.pid for the machine's installation; "<temp>/<name>.pid" when
-// the ProgramData environment value points the product at another data
-// folder (a test or demo installation), or when /run cannot be written, so
-// that separate installations on one machine never see each other's service.
+// /run/<name>.pid for the machine's installation; "<ProgramData>/<name>.pid"
+// when the ProgramData environment value points the product at another data
+// folder (a test or demo installation), so that separate installations on one
+// machine never see each other's service. The place never depends on who
+// asks: root and an unprivileged caller read the same file (mode 0644).
 std::string ServicePidFilePath(const std::string& serviceName);
 
 struct PidFileState {
