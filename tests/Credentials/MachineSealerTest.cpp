@@ -162,5 +162,34 @@ TEST_F(MachineSealerTest, ALostKeyIsNotMadeAnewWhileSealedAccountsAreKept) {
   EXPECT_EQ("Şifre-2", NetworkCredentialStore::Read(job).Password);
 }
 
+TEST_F(MachineSealerTest, ALostKeyIsNotMadeAnewWhileTheMailPasswordIsSealed) {
+  std::filesystem::create_directories(programData.DataFolder());
+  const auto settings = programData.DataFolder() / "alert-settings.xml";
+  struct Case {
+    const char* passwordElement;
+    bool keyMayBeMade;
+  };
+  for (const Case& c : {Case{"<PasswordProtected>AQIDBA==</PasswordProtected>", false},
+                        Case{"<PasswordProtected></PasswordProtected>", true},
+                        Case{"<PasswordProtected />", true}}) {
+    std::filesystem::remove(programData.KeyFile());
+    std::ofstream(settings) << "<AlertSettings><Enabled>true</Enabled>" << c.passwordElement
+                            << "</AlertSettings>";
+    if (c.keyMayBeMade) {
+      EXPECT_NO_THROW(sealer.Seal(Bytes("x"), "")) << c.passwordElement;
+      EXPECT_TRUE(std::filesystem::exists(programData.KeyFile())) << c.passwordElement;
+    } else {
+      try {
+        sealer.Seal(Bytes("x"), "");
+        ADD_FAILURE() << "a new key was made beside a sealed mail password";
+      } catch (const ZevaError& e) {
+        EXPECT_EQ(kBadKeyState, e.code());
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("alert-settings.xml")) << e.what();
+      }
+      EXPECT_FALSE(std::filesystem::exists(programData.KeyFile()));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zeva

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -57,9 +58,34 @@ bool EndsWith(const std::string& text, const std::string& ending) {
          text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
+// The failure-mail settings keep their sealed SMTP password inside the file,
+// in <PasswordProtected>; an empty element holds nothing sealed.
+constexpr const char* kAlertSettingsFile = "ZevaBilgisayarYedekleme/alert-settings.xml";
+
+bool HoldsSealedMailPassword(const std::string& hostFile) {
+  UniqueFd fd(::open(hostFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info;
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  std::string text(static_cast<size_t>(std::min<off_t>(info.st_size, 1 << 20)), '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  text.resize(got);
+  const std::string open = "<PasswordProtected>";
+  size_t at = text.find(open);
+  return at != std::string::npos && at + open.size() < text.size() &&
+         text[at + open.size()] != '<';
+}
+
 // The host path of the first sealed blob found, or empty.
 std::string FindSealedBlob() {
   const std::string common = ToHostPath(LinuxFolders().CommonAppData());
+  const std::string alertSettings = common + "/" + kAlertSettingsFile;
+  if (HoldsSealedMailPassword(alertSettings)) return alertSettings;
   for (const SealedPlace& place : kSealedPlaces) {
     const std::string folder = common + "/" + place.folder;
     std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(folder.c_str()), ::closedir);
