@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   tzdata procps
   libsmbclient-dev samba smbclient btrfs-progs
+  libvirt-dev libvirt-daemon nlohmann-json3-dev  # Hyper-V programs: libvirt hosts, JSON manifests
 )
 
 missing=()
