@@ -286,5 +286,25 @@ TEST_F(ScheduleTest, RemoveTakesTasksAccountAndSettingsAndKeepsTheLog) {
   EXPECT_EQ(run.err, "HYPER-V ZAMANLAMA HATASI: Hyper-V \"Web01\" adlı bir sanal makine bulamadı.\n");
 }
 
+TEST_F(ScheduleTest, HostileNamesStayOneWordOfTheUnit) {
+  const std::string name = "Web \"x\" $HOME %n\\ ;\nExecStartPre=/bin/false";
+  AddVm("odd", "44444444-2222-3333-4444-555555555555", "Off", 1, 1000, name);
+  Result run = Schedule({"-Action", "Create", "-VmB64", B64(name), "-TargetB64", B64(Win("t")), "-StageB64",
+                         B64(Win("s"))});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string id = Ids()[0];
+  std::string service = ReadFile(Units() / ("ZevaBilgisayar-HV-" + id + ".service"));
+  EXPECT_EQ(service.find("\nExecStartPre"), std::string::npos);
+  int execLines = 0;
+  for (size_t p = service.find("\nExec"); p != std::string::npos; p = service.find("\nExec", p + 1)) ++execLines;
+  EXPECT_EQ(execLines, 1);
+  // The settings keep the name exactly; the run hands it to the worker
+  // encoded, so the backup finds the VM.
+  EXPECT_EQ(Json::parse(ReadFile(Settings() / ("HV-" + id + ".json")))["VMName"], name);
+  fs::create_directories(root() / "t");
+  run = Schedule({"-Action", "Run", "-Id", id});
+  EXPECT_EQ(run.exitCode, 0) << run.err << Log(id);
+}
+
 }  // namespace
 }  // namespace zeva::hypervtest

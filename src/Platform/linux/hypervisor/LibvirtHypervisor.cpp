@@ -74,7 +74,8 @@ VirtualMachine ToVm(virDomainPtr dom) {
   vm.state = StateName(state);
   pugi::xml_document doc;
   doc.load_string(XmlOf(dom, VIR_DOMAIN_XML_INACTIVE).c_str());
-  vm.version = doc.child("domain").child("os").child("type").attribute("machine").as_string("");
+  auto type = doc.child("domain").child("os").child("type");
+  vm.version = type.attribute("machine").as_string(type.text().as_string(""));
   return vm;
 }
 
@@ -92,6 +93,8 @@ std::vector<std::pair<std::string, std::string>> DiskFiles(const pugi::xml_docum
 class LibvirtHypervisor : public Hypervisor {
  public:
   explicit LibvirtHypervisor(const std::string& uri) {
+    // Errors reach the caller as ZevaError; libvirt prints nothing itself.
+    virSetErrorFunc(nullptr, [](void*, virErrorPtr) {});
     conn_ = virConnectOpen(uri.c_str());
     if (!conn_) ThrowLibvirt("virConnectOpen " + uri);
   }
@@ -112,7 +115,12 @@ class LibvirtHypervisor : public Hypervisor {
 
   std::vector<VirtualMachine> FindByName(const std::string& name) override {
     Domain dom(virDomainLookupByName(conn_, name.c_str()));
-    if (!dom.ptr) ThrowLibvirt(name);
+    if (!dom.ptr) {
+      const virError* error = virGetLastError();
+      if (error && error->code == VIR_ERR_NO_DOMAIN)
+        throw ZevaError("Hyper-V \"" + name + "\" adlı bir sanal makine bulamadı.");
+      ThrowLibvirt(name);
+    }
     return {ToVm(dom.ptr)};
   }
 
@@ -214,20 +222,22 @@ class LibvirtHypervisor : public Hypervisor {
     return adapters;
   }
 
+  // The persistent definition is written again with the adapter's link
+  // down: the same for a domain that is off (a restored clone) on every
+  // driver, and the next start of a running one comes up disconnected.
   void Disconnect(const VirtualMachine& vm, const std::string& adapterName) override {
     Domain dom(Lookup(vm.id));
     pugi::xml_document doc;
-    doc.load_string(XmlOf(dom.ptr, VIR_DOMAIN_XML_INACTIVE).c_str());
+    doc.load_string(XmlOf(dom.ptr, VIR_DOMAIN_XML_INACTIVE | VIR_DOMAIN_XML_SECURE).c_str());
     for (auto nic : doc.child("domain").child("devices").children("interface")) {
       if (adapterName != nic.child("mac").attribute("address").as_string("")) continue;
       auto link = nic.child("link");
       if (!link) link = nic.append_child("link");
       if (!link.attribute("state")) link.append_attribute("state");
       link.attribute("state").set_value("down");
-      std::string xml = Serialize(nic);
-      if (virDomainUpdateDeviceFlags(dom.ptr, xml.c_str(), VIR_DOMAIN_AFFECT_CONFIG) < 0)
-        ThrowLibvirt("virDomainUpdateDeviceFlags");
     }
+    Domain redefined(virDomainDefineXML(conn_, Serialize(doc).c_str()));
+    if (!redefined.ptr) ThrowLibvirt("virDomainDefineXML");
   }
 
  private:
