@@ -75,6 +75,12 @@ std::string CompactUtc(Ticks utc) {
   return buffer;
 }
 
+std::string StampedLine(int hour, int minute, int second, const std::string& text) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", hour, minute, second);
+  return std::string(buffer) + " | " + text;
+}
+
 std::string GuidDigits(const std::string& hyphenated) {
   std::string out;
   for (char c : hyphenated)

@@ -23,6 +23,9 @@ std::string IsoUtcSevenDigits(Ticks utc);
 // "20261216T075810Z"
 std::string CompactUtc(Ticks utc);
 
+// "HH:mm:ss | text", the form of a window's output line.
+std::string StampedLine(int hour, int minute, int second, const std::string& text);
+
 // "11111111-2222-..." -> 32 lowercase hexadecimal digits.
 std::string GuidDigits(const std::string& hyphenated);
 std::string Lowercase(std::string s);

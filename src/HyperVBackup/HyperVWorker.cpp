@@ -220,10 +220,10 @@ int RunWorker(const WorkerArguments& encoded, Hypervisor& hypervisor, Output& ou
     for (auto* value : {&args.vm, &args.target, &args.stage, &args.backup, &args.restore})
       *value = DecodeArgument(*value);
     CheckHost();
+    InputShareSession session(args.shareCredentialInput, args.action == "Backup" ? args.target : args.backup);
     if (args.action == "List") {
       List(hypervisor, out);
     } else if (args.action == "Backup") {
-      InputShareSession session(args.shareCredentialInput, args.target);
       NewBackup(hypervisor, args.vm, args.target, args.stage, out, copyOptions);
     } else if (args.action == "Verify") {
       VerifyInventory(NeedPath(args.backup, "Yedek klasörü"), out);

@@ -17,7 +17,8 @@ struct WorkerArguments {
   // The Base64 values as given; RunWorker decodes them.
   std::string vm, target, stage, backup, restore;
   // Two Base64 lines of a share account on standard input, used for the
-  // target's share root (the scheduled run hands its sealed account over).
+  // share root of the target (Backup) or of the stored backup (Verify,
+  // Restore); the scheduled run hands its sealed account over this way.
   bool shareCredentialInput = false;
 };
 
