@@ -13,6 +13,7 @@
 namespace zeva::hypervtest {
 namespace {
 
+using hyperv::HyperVDialog;
 using hyperv::HyperVManagerWindow;
 using hyperv::HyperVScheduleWindow;
 namespace m = hyperv::manager;
@@ -74,7 +75,7 @@ TEST_F(WindowTest, ManagerListsWithoutTheGateAndReportsAFailedBackup) {
   HyperVManagerWindow window(BinFolder(), prompts);
   window.Run(m::Action::kList);
   EXPECT_FALSE(window.Button(m::Action::kBackup)->isEnabled());
-  WaitFor(window, &HyperVManagerWindow::operationFinished);
+  WaitFor(window, &HyperVDialog::runFinished);
   EXPECT_EQ(gates, 0);
   std::string out = Text(window.OutputBox());
   EXPECT_NE(out.find(" | Başlatıldı: List\n"), std::string::npos) << out;
@@ -86,7 +87,7 @@ TEST_F(WindowTest, ManagerListsWithoutTheGateAndReportsAFailedBackup) {
   window.Field("QNAP / yedek hedefi:")->setText(QString::fromStdString(Win("hedef")));
   window.Field("Yerel geçici alan:")->setText("");
   window.Run(m::Action::kBackup);
-  WaitFor(window, &HyperVManagerWindow::operationFinished);
+  WaitFor(window, &HyperVDialog::runFinished);
   EXPECT_EQ(gates, 1);
   out = Text(window.OutputBox());
   EXPECT_NE(out.find(" | HATA: HYPER-V HATA: Geçici dışa aktarma alanı boş olamaz.\n"), std::string::npos) << out;
@@ -126,7 +127,7 @@ TEST_F(WindowTest, ManagerRefusesTheScheduleAndClosingWhileRunning) {
   static_cast<QDialog&>(window).reject();
   EXPECT_EQ(messages.back(), "Hyper-V işlemi sürüyor. İşlem tamamlanmadan pencere kapatılamaz.");
   EXPECT_TRUE(window.isVisible());
-  WaitFor(window, &HyperVManagerWindow::operationFinished);
+  WaitFor(window, &HyperVDialog::runFinished);
   EXPECT_NE(Text(window.OutputBox()).find(" | bitti\n"), std::string::npos);
   window.OpenSchedule();
   EXPECT_EQ(opened, 1);
@@ -155,7 +156,7 @@ TEST_F(WindowTest, ScheduleWindowSavesWithTheAccountAndClearsThePassword) {
   gateOpens = true;
   window.Run(s::Action::kStatus);
   EXPECT_EQ(window.PasswordField()->text(), "");
-  WaitFor(window, &HyperVScheduleWindow::actionFinished);
+  WaitFor(window, &HyperVDialog::runFinished);
   out = Text(window.OutputBox());
   EXPECT_NE(out.find(" | Başlatılıyor: Status\n"), std::string::npos);
   EXPECT_NE(out.find(" | HATA: HYPER-V ZAMANLAMA HATASI: Bu VM ve hedef için kayıtlı zamanlama yok.\n"),
@@ -168,7 +169,7 @@ TEST_F(WindowTest, ScheduleWindowSavesWithTheAccountAndClearsThePassword) {
   window.UserField()->setText("yedekçi");
   window.PasswordField()->setText("Gizli");
   window.Run(s::Action::kCreate);
-  WaitFor(window, &HyperVScheduleWindow::actionFinished);
+  WaitFor(window, &HyperVDialog::runFinished);
   out = Text(window.OutputBox());
   EXPECT_NE(out.find(" | İşlem tamamlandı."), std::string::npos) << out;
   int sealed = 0;

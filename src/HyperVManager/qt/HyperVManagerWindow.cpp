@@ -1,15 +1,11 @@
 #include "HyperVManager/qt/HyperVManagerWindow.h"
 
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
-#include <QTime>
 #include <QVBoxLayout>
 
-#include "HyperVBackup/HyperVText.h"
 #include "HyperVScheduleForm/qt/HyperVScheduleWindow.h"
 #include "Platform/linux/HostPaths.h"
 
@@ -27,7 +23,8 @@ constexpr const char* kLabels[] = {"Hyper-V VM adı:", "QNAP / yedek hedefi:", "
 }  // namespace
 
 HyperVManagerWindow::HyperVManagerWindow(std::string programFolder, Prompts prompts, QWidget* parent)
-    : QDialog(parent), programFolder_(std::move(programFolder)), prompts_(std::move(prompts)) {
+    : HyperVDialog(std::move(prompts), {ErrorLine, ResultLine, StartFailedLines}, kCloseRefused, parent),
+      programFolder_(std::move(programFolder)) {
   setWindowTitle(kTitle);
   resize(920, 690);
   setMinimumSize(780, 580);
@@ -76,6 +73,7 @@ HyperVManagerWindow::HyperVManagerWindow(std::string programFolder, Prompts prom
     style(b);
     connect(b, &QPushButton::clicked, this, [this, a] { Run(a); });
     buttons_[a] = b;
+    actionButtons_.push_back(b);
     buttonRow->addWidget(b);
   }
   schedule_ = new QPushButton("Otomatik Zamanlama");
@@ -85,24 +83,8 @@ HyperVManagerWindow::HyperVManagerWindow(std::string programFolder, Prompts prom
   buttonRow->addStretch();
   layout->addLayout(buttonRow);
 
-  output_ = new QPlainTextEdit();
-  output_->setReadOnly(true);
-  output_->setFont(QFont("Consolas", 9));
-  output_->setStyleSheet("background: white;");
-  output_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  output_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  output_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  layout->addWidget(output_, 1);
+  layout->addWidget(MakeOutput(false), 1);
 
-  runner_ = new ScriptRunner({ErrorLine, ResultLine, StartFailedLines}, this);
-  QPointer<HyperVManagerWindow> self(this);
-  connect(runner_, &ScriptRunner::line, this, [self](const QString& text) {
-    if (self) self->Write(text);
-  });
-  connect(runner_, &ScriptRunner::finished, this, [this] {
-    SetButtonsEnabled(true);
-    emit operationFinished();
-  });
   openScheduleWindow = [this](const Fields& f) {
     HyperVScheduleWindow window(f.vm, f.target, f.stage, programFolder_, prompts_, this);
     window.exec();
@@ -121,7 +103,7 @@ Fields HyperVManagerWindow::CurrentFields() const {
 }
 
 void HyperVManagerWindow::Run(Action action) {
-  if (runner_->running()) return;
+  if (Running()) return;
   Fields fields = CurrentFields();
   if (auto missing = MissingField(action, fields)) {
     prompts_.message(this, *missing);
@@ -135,46 +117,17 @@ void HyperVManagerWindow::Run(Action action) {
     prompts_.message(this, WorkerMissing(worker));
     return;
   }
-  QStringList arguments;
-  for (const auto& a : WorkerArguments(action, fields)) arguments << Q(a);
-  SetButtonsEnabled(false);
   Write(Q(StartedLine(action)));
-  runner_->Start(Q(hostWorker), arguments, std::string());
+  StartProgram(hostWorker, WorkerArguments(action, fields), std::string());
 }
 
 void HyperVManagerWindow::OpenSchedule() {
-  if (runner_->running()) {
+  if (Running()) {
     prompts_.message(this, kBusyForSchedule);
     return;
   }
   if (!prompts_.passwordGate(this)) return;
   openScheduleWindow(CurrentFields());
-}
-
-void HyperVManagerWindow::Write(const QString& text) {
-  QTime now = QTime::currentTime();
-  output_->appendPlainText(Q(StampedLine(now.hour(), now.minute(), now.second(), text.toStdString())));
-}
-
-void HyperVManagerWindow::SetButtonsEnabled(bool enabled) {
-  for (auto& [action, button] : buttons_) button->setEnabled(enabled);
-}
-
-void HyperVManagerWindow::closeEvent(QCloseEvent* event) {
-  if (runner_->running() && event->spontaneous()) {
-    prompts_.message(this, kCloseRefused);
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
-}
-
-void HyperVManagerWindow::reject() {
-  if (runner_->running()) {
-    prompts_.message(this, kCloseRefused);
-    return;
-  }
-  QDialog::reject();
 }
 
 }  // namespace zeva::hyperv

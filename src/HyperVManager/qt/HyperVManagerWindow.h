@@ -3,7 +3,6 @@
 // The Hyper-V manager window: a modal dialog over ZevaHyperV, from which the
 // schedule window opens. See ManagerLogic.h for what it decides.
 
-#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -11,12 +10,11 @@
 #include <map>
 
 #include "HyperVManager/ManagerLogic.h"
-#include "HyperVScheduleForm/qt/Prompts.h"
-#include "HyperVScheduleForm/qt/ScriptRunner.h"
+#include "HyperVScheduleForm/qt/HyperVDialog.h"
 
 namespace zeva::hyperv {
 
-class HyperVManagerWindow : public QDialog {
+class HyperVManagerWindow : public HyperVDialog {
   Q_OBJECT
  public:
   // `programFolder` holds ZevaHyperV and ZevaHyperVSchedule (Windows form).
@@ -26,33 +24,17 @@ class HyperVManagerWindow : public QDialog {
   QLineEdit* Field(const char* label) const { return fields_.at(label); }
   QPushButton* Button(manager::Action action) const { return buttons_.at(action); }
   QPushButton* ScheduleButton() const { return schedule_; }
-  QPlainTextEdit* OutputBox() const { return output_; }
-  bool Running() const { return runner_->running(); }
   void Run(manager::Action action);
   void OpenSchedule();
 
   // Opens the schedule window modally; replaceable so tests see the call.
   std::function<void(const manager::Fields&)> openScheduleWindow;
 
- signals:
-  void operationFinished();
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
- public:
-  void reject() override;
-
  private:
-  void Write(const QString& text);
-  void SetButtonsEnabled(bool enabled);
-
   std::string programFolder_;
-  Prompts prompts_;
   std::map<std::string, QLineEdit*> fields_;
   std::map<manager::Action, QPushButton*> buttons_;
   QPushButton* schedule_;
-  QPlainTextEdit* output_;
-  ScriptRunner* runner_;
 };
 
 }  // namespace zeva::hyperv

@@ -1,15 +1,12 @@
 #include "HyperVScheduleForm/qt/HyperVScheduleWindow.h"
 
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QTime>
 #include <QVBoxLayout>
 
-#include "HyperVBackup/HyperVText.h"
 #include "Platform/linux/HostPaths.h"
 
 namespace zeva::hyperv {
@@ -24,7 +21,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 HyperVScheduleWindow::HyperVScheduleWindow(const std::string& vm, const std::string& target, const std::string& stage,
                                            std::string programFolder, Prompts prompts, QWidget* parent)
-    : QDialog(parent), programFolder_(std::move(programFolder)), prompts_(std::move(prompts)) {
+    : HyperVDialog(std::move(prompts), {ErrorLine, ResultLine, StartFailedLines}, kCloseRefused, parent),
+      programFolder_(std::move(programFolder)) {
   Fields initial = InitialFields(vm, target, stage);
   setWindowTitle(kTitle);
   resize(900, 715);
@@ -93,27 +91,13 @@ HyperVScheduleWindow::HyperVScheduleWindow(const std::string& vm, const std::str
     b->setStyleSheet("QPushButton { background: rgb(232, 224, 243); padding: 0 12px; }");
     connect(b, &QPushButton::clicked, this, [this, a] { Run(a); });
     buttons_[a] = b;
+    actionButtons_.push_back(b);
     buttonRow->addWidget(b);
   }
   buttonRow->addStretch();
   layout->addLayout(buttonRow);
 
-  output_ = new QPlainTextEdit();
-  output_->setReadOnly(true);
-  output_->setFont(QFont("Consolas", 9));
-  output_->setStyleSheet("background: white;");
-  output_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  layout->addWidget(output_, 1);
-
-  runner_ = new ScriptRunner({ErrorLine, ResultLine, StartFailedLines}, this);
-  QPointer<HyperVScheduleWindow> self(this);
-  connect(runner_, &ScriptRunner::line, this, [self](const QString& text) {
-    if (self) self->Write(text);
-  });
-  connect(runner_, &ScriptRunner::finished, this, [this] {
-    SetButtonsEnabled(true);
-    emit actionFinished();
-  });
+  layout->addWidget(MakeOutput(true), 1);
   for (const char* line : kOpeningLines) Write(line);
 }
 
@@ -133,7 +117,7 @@ Fields HyperVScheduleWindow::CurrentFields() const {
 }
 
 void HyperVScheduleWindow::Run(Action action) {
-  if (runner_->running()) return;
+  if (Running()) return;
   Fields fields = CurrentFields();
   if (auto missing = MissingTarget(fields)) {
     prompts_.message(this, *missing);
@@ -155,38 +139,9 @@ void HyperVScheduleWindow::Run(Action action) {
     prompts_.message(this, ProgramMissing(program));
     return;
   }
-  QStringList arguments;
-  for (const auto& a : Arguments(action, fields, sendsAccount)) arguments << Q(a);
-  SetButtonsEnabled(false);
   Write(Q(StartedLine(action)));
-  runner_->Start(Q(hostProgram), arguments, input);
+  StartProgram(hostProgram, Arguments(action, fields, sendsAccount), input);
   std::fill(input.begin(), input.end(), '\0');
-}
-
-void HyperVScheduleWindow::Write(const QString& text) {
-  QTime now = QTime::currentTime();
-  output_->appendPlainText(Q(StampedLine(now.hour(), now.minute(), now.second(), text.toStdString())));
-}
-
-void HyperVScheduleWindow::SetButtonsEnabled(bool enabled) {
-  for (auto& [action, button] : buttons_) button->setEnabled(enabled);
-}
-
-void HyperVScheduleWindow::closeEvent(QCloseEvent* event) {
-  if (runner_->running() && event->spontaneous()) {
-    prompts_.message(this, kCloseRefused);
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
-}
-
-void HyperVScheduleWindow::reject() {
-  if (runner_->running()) {
-    prompts_.message(this, kCloseRefused);
-    return;
-  }
-  QDialog::reject();
 }
 
 }  // namespace zeva::hyperv
