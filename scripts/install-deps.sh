@@ -12,6 +12,7 @@ packages=(
   libcurl4-openssl-dev freetds-dev python3-aiosmtpd openssl
   # the window programs (Qt 6 Widgets)
   qt6-base-dev
+  libvirt-dev libvirt-daemon nlohmann-json3-dev  # Hyper-V programs: libvirt hosts, JSON manifests
 )
 
 missing=()
