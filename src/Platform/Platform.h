@@ -136,7 +136,8 @@ class SnapshotProvider {
   // The volume of a full local path ("D:" or "D:\Veri"). Where a drive is
   // one volume, that is the drive root ("D:\") and the path below it.
   virtual Location Locate(const std::string& fullPath) {
-    return Location{fullPath.substr(0, 2) + "\\", fullPath.size() > 3 ? fullPath.substr(3) : "", {}};
+    return Location{
+        fullPath.substr(0, 2) + "\\", fullPath.size() > 3 ? fullPath.substr(3) : "", {}};
   }
   // Whether the volume of `volumeRoot` (a drive root such as "D:\") can be
   // snapshotted by this provider.

@@ -54,8 +54,8 @@ class BtrfsVolume {
   ~BtrfsVolume() {
     if (!mountPoint_.empty() && ::umount2(mountPoint_.c_str(), 0) != 0)
       ::umount2(mountPoint_.c_str(), MNT_DETACH);
-    if (!device_.empty())
-      [[maybe_unused]] int ignored = std::system(("losetup -d '" + device_ + "' 2>/dev/null").c_str());
+    if (!device_.empty()) [[maybe_unused]]
+      int ignored = std::system(("losetup -d '" + device_ + "' 2>/dev/null").c_str());
   }
   BtrfsVolume(const BtrfsVolume&) = delete;
   BtrfsVolume& operator=(const BtrfsVolume&) = delete;

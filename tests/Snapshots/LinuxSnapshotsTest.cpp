@@ -16,17 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "BtrfsVolume.h"
 #include "BackupEngine/BackupEngine.h"
 #include "BackupService/BackupWindowsService.h"
+#include "BtrfsVolume.h"
 #include "Common/Error.h"
 #include "EnterpriseBackup/EnterpriseBackup.h"
-#include "Platform/Platform.h"
+#include "Models/Paths.h"
 #include "Platform/HostFiles.h"
+#include "Platform/Platform.h"
 #include "Platform/ScratchMount.h"
 #include "Platform/linux/HostPaths.h"
 #include "Platform/linux/LinuxSnapshots.h"
-#include "Models/Paths.h"
 #include "VssSnapshot/VssSnapshot.h"
 
 namespace zeva {
@@ -35,13 +35,13 @@ namespace {
 namespace fs = std::filesystem;
 using platform::linux_impl::DriveTable;
 using platform::linux_impl::LinuxSnapshots;
-using platform::testing::ReadHost;
-using platform::testing::WriteHost;
 using platform::linux_impl::MachineDriveTable;
 using platform::linux_impl::SetDriveTableForTests;
 using platform::linux_impl::ToHostPath;
 using platform::testing::BtrfsVolume;
+using platform::testing::ReadHost;
 using platform::testing::ScratchMount;
+using platform::testing::WriteHost;
 
 std::vector<std::string> Entries(const fs::path& folder) {
   std::vector<std::string> names;
@@ -119,7 +119,8 @@ TEST_F(LinuxSnapshotsTest, SupportsOnlyDrivesOnBtrfs) {
   ScratchMount tmpfs("tmpfs", "size=1m");
   ASSERT_TRUE(tmpfs.mounted());
   fs::create_directory(volume.Host("veri"));
-  SetDriveTableForTests({{'S', volume.root()}, {'V', volume.Host("veri")}, {'T', tmpfs.folder().host()}});
+  SetDriveTableForTests(
+      {{'S', volume.root()}, {'V', volume.Host("veri")}, {'T', tmpfs.folder().host()}});
   struct statfs root {};
   ASSERT_EQ(::statfs("/", &root), 0);
 
@@ -151,7 +152,8 @@ TEST_F(LinuxSnapshotsTest, SupportsOnlyDrivesOnBtrfs) {
 TEST_F(LinuxSnapshotsTest, CreateFreezesTheDriveAndDeleteRemovesTheSnapshot) {
   fs::create_directory(volume.Host("veri"));
   BtrfsVolume::CreateSubvolume(volume.Host("hacim"));
-  for (const std::string& driveFolder : {volume.root(), volume.Host("veri"), volume.Host("hacim")}) {
+  for (const std::string& driveFolder :
+       {volume.root(), volume.Host("veri"), volume.Host("hacim")}) {
     SCOPED_TRACE(driveFolder);
     MapDrives(driveFolder);
     const fs::path live = fs::path(driveFolder) / "alt" / "dosya.txt";
@@ -299,7 +301,6 @@ TEST_F(LinuxSnapshotsTest, RunWithLocalVssCopiesTheSnapshotAndLeavesNoSnapshot) 
   EXPECT_TRUE(Entries(volume.Host(".zeva-snapshots")).empty());
 }
 
-
 // Windows form of a host path under drive C: (the root file system).
 std::string Win(const std::string& hostPath) {
   return platform::linux_impl::ToWindowsPath(hostPath, {{'C', ""}});
@@ -398,8 +399,8 @@ TEST_F(LinuxSnapshotsTest, VssSnapshotCoversTheFileSystemThatHoldsTheSource) {
   // A folder of the root file system mounted inside the source.
   fs::create_directories(volume.outside().Host("disari"));
   fs::create_directories(volume.Host("hacim/veri/bagli"));
-  ASSERT_EQ(::mount(volume.outside().Host("disari").c_str(), volume.Host("hacim/veri/bagli").c_str(),
-                    nullptr, MS_BIND, nullptr),
+  ASSERT_EQ(::mount(volume.outside().Host("disari").c_str(),
+                    volume.Host("hacim/veri/bagli").c_str(), nullptr, MS_BIND, nullptr),
             0);
   WriteHost(volume.Host("hacim/veri/bagli/gecici.txt"), "geçici");
 

@@ -22,7 +22,7 @@ make_source() {
   local src=$1 i
   for i in $(seq 1 24); do random_file "$src/Belgeler/Klasör$((i % 4))/not-$i.txt" 100 65536; done
   for i in $(seq 1 6); do random_file "$src/Fotoğraflar/çekim-$i.raw" 1048576 4194304; done
-  for i in 1 2; do random_file "$src/Arşiv/büyük-$i.bin" 16777216 33554432; done
+  for i in 1 2; do random_file "$src/Arşiv/büyük-$i.bin" 8388608 16777216; done
 }
 
 # Changes a few files of the source and adds one, as a user would between
@@ -33,7 +33,7 @@ mutate_source() {
   for file in "${small[@]}"; do random_file "$file" 100 65536; done
   mapfile -t medium < <(find "$src/Fotoğraflar" -type f | shuf -n 2)
   for file in "${medium[@]}"; do random_file "$file" 1048576 4194304; done
-  if (( RANDOM % 2 )); then random_file "$src/Arşiv/büyük-$(( RANDOM % 2 + 1 )).bin" 16777216 33554432; fi
+  if (( RANDOM % 2 )); then random_file "$src/Arşiv/büyük-$(( RANDOM % 2 + 1 )).bin" 8388608 16777216; fi
   random_file "$src/Belgeler/Yeni/ek-$RANDOM$RANDOM.txt" 0 200000
 }
 
@@ -113,35 +113,44 @@ run_to_end() {
 }
 
 # After a kill: every file of the target is its old copy or the complete new
-# copy (old manifest $2, new manifest $3), and no old copy is missing.
+# copy (old manifest $2, new manifest $3), and no old copy is missing. Each
+# fault is one line "HATA[<kind>]: ...": "bozuk" a file that is neither,
+# "kenarda" a missing file whose old copy waits under a work or version
+# name, "kayip" a missing file whose old copy is nowhere.
 check_after_kill() {
-  local target=$1 old=$2 new=$3 faults=0 digest path
+  local target=$1 old=$2 new=$3 id=$4 faults=0 digest path
   while read -r digest path; do
     if grep -qxF "$digest  $path" "$old" || grep -qxF "$digest  $path" "$new"; then continue; fi
-    echo "HATA: $path ne eski ne de yeni kopya (sha256 $digest)"
+    echo "HATA[bozuk]: $path ne eski ne de yeni kopya (sha256 $digest)"
     faults=$((faults + 1))
   done < <(manifest "$target")
   while read -r digest path; do
-    if [[ ! -f "$target/$path" ]]; then
-      echo "HATA: $path hedefte yok (eski kopya kayboldu)"
-      faults=$((faults + 1))
+    [[ -f "$target/$path" ]] && continue
+    faults=$((faults + 1))
+    if find "$target/.zeva_work/$id" "$target/.zeva_versions/$path" -type f -print0 2>/dev/null |
+      xargs -0 -r sha256sum | grep -q "^$digest "; then
+      echo "HATA[kenarda]: $path hedefte yok; eski kopyası iş ya da sürüm adında duruyor"
+    else
+      echo "HATA[kayip]: $path hedefte yok ve eski kopyası hiçbir yerde yok"
     fi
   done < "$old"
   return "$faults"
 }
 
 # After a completing run: the target holds exactly the source's files with
-# the source's content, and the job's work folder holds no work file.
+# the source's content, and the job's work folder holds no work file. The
+# target's manifest is left in file $4.
 check_after_run() {
-  local target=$1 new=$2 id=$3 faults=0 stray
-  if ! diff -q <(manifest "$target") "$new" >/dev/null; then
-    echo "HATA: hedef kaynakla aynı değil:"
-    diff <(manifest "$target") "$new" | head -n 20
+  local target=$1 new=$2 id=$3 saved=$4 faults=0 stray
+  manifest "$target" > "$saved"
+  if ! diff -q "$saved" "$new" >/dev/null; then
+    echo "HATA[eslesmiyor]: hedef kaynakla aynı değil:"
+    diff "$saved" "$new" | head -n 20
     faults=$((faults + 1))
   fi
   stray=$(find "$target/.zeva_work/$id" -mindepth 1 2>/dev/null | head -n 20)
   if [[ -n $stray ]]; then
-    echo "HATA: iş dosyası kaldı:"
+    echo "HATA[artik]: iş dosyası kaldı:"
     echo "$stray"
     faults=$((faults + 1))
   fi

@@ -6,9 +6,10 @@
 # left. Local targets first, then targets on a share of a private smbd on
 # 127.0.0.1:445 (under the machine-wide suite lock). Not part of CTest.
 #
-#   bash tests/crash/run-crash-test.sh [--local N] [--share N] [--seed S] [--keep]
+#   bash tests/crash/run-crash-test.sh [--local N] [--share N] [--minutes M] [--seed S] [--keep]
 #
-# N kills on each side (defaults 300 and 100; 0 leaves a side out). Each
+# N kills on each side (defaults 300 and 100; 0 leaves a side out); with
+# --minutes, each side also ends after M minutes with the kills it made. Each
 # job keeps versions or not, so both commit paths are hit. Needs root (the
 # console reads the data folder, smbd binds port 445); the test build of
 # the console and PtyRun are built when missing. The log goes to
@@ -21,14 +22,16 @@ source tests/crash/crash-lib.sh
 local_kills=300
 share_kills=100
 seed=$$
+minutes=0
 keep=0
 while (($#)); do
   case $1 in
     --local) local_kills=$2; shift 2 ;;
     --share) share_kills=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
+    --minutes) minutes=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    *) echo "Kullanım: $0 [--local N] [--share N] [--seed S] [--keep]" >&2; exit 2 ;;
+    *) echo "Kullanım: $0 [--local N] [--share N] [--minutes M] [--seed S] [--keep]" >&2; exit 2 ;;
   esac
 done
 RANDOM=$seed
@@ -54,7 +57,7 @@ cleanup() {
     # RPC helpers that smbd started in sessions of their own.
     local proc
     for proc in /proc/[0-9]*; do
-      if tr '\0' '\n' < "$proc/cmdline" 2>/dev/null | grep -qxF -- "--configfile=$work/smb/smb.conf"; then
+      if tr '\0' '\n' 2>/dev/null < "$proc/cmdline" | grep -qxF -- "--configfile=$work/smb/smb.conf"; then
         kill -KILL "${proc#/proc/}" 2>/dev/null
       fi
     done
@@ -67,6 +70,7 @@ trap cleanup EXIT
 start_smbd() {
   local root=$work/smb
   mkdir -p "$root"/{private,lock,state,cache,pid,ncalrpc,misafir}
+  chmod 0711 "$work" "$root"  # the guest account walks down to its share
   chmod 0777 "$root/misafir"
   cat > "$root/smb.conf" <<CONF
 [global]
@@ -143,13 +147,27 @@ prepare_job() {
   start=$(now_ms)
   line=$(run_to_end "$id" "$work/runs/$id-timed.txt") || { echo "ölçüm çalıştırması başarısız: $id $line"; return 1; }
   run_seconds[$id]=$(( $(now_ms) - start ))
-  manifest "${target_of[$id]}" > "$work/state/$id"
-  check_after_run "${target_of[$id]}" "$work/state/new" "$id" || return 1
+  check_after_run "${target_of[$id]}" "$work/state/new" "$id" "$work/state/$id" || return 1
   echo "$id: bir çalıştırma ${run_seconds[$id]} ms"
 }
 
 kills=0
 ended_first=0
+declare -A fault_kinds  # kind -> how many times it was seen
+
+# Counts the "HATA[<kind>]" lines of a check's output.
+count_faults() {
+  local kind
+  while read -r kind; do
+    fault_kinds[$kind]=$(( ${fault_kinds[$kind]:-0} + 1 ))
+    faults=$((faults + 1))
+  done < <(grep -o 'HATA\[[a-z]*\]' <<< "$1" | sed 's/^HATA\[\(.*\)\]$/\1/')
+}
+
+fault_summary() {
+  local kind
+  for kind in "${!fault_kinds[@]}"; do printf ' %s=%d' "$kind" "${fault_kinds[$kind]}"; done
+}
 cycle() {
   local id=$1 n=$2 span delay out round result
   span=$(( run_seconds[$id] + 50 ))
@@ -163,8 +181,8 @@ cycle() {
     if run_and_kill "$id" "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))" "$out"; then
       kills=$((kills + 1))
       run_seconds[$id]=$(( run_seconds[$id] * 102 / 100 ))
-      if ! result=$(check_after_kill "${target_of[$id]}" "$work/state/$id" "$work/state/new"); then
-        faults=$((faults + 1))
+      if ! result=$(check_after_kill "${target_of[$id]}" "$work/state/$id" "$work/state/new" "$id"); then
+        count_faults "$result"
         echo "[$n] $id, $delay ms sonra öldürüldü:"; echo "$result"
         cp -a "${target_of[$id]}" "$work/fault-$n-target" 2>/dev/null
       fi
@@ -176,16 +194,15 @@ cycle() {
   done
   out=$work/runs/$n-end.txt
   if ! result=$(run_to_end "$id" "$out"); then
-    faults=$((faults + 1))
+    count_faults "HATA[sonraki]"
     echo "[$n] $id: sonraki çalıştırma hatalı: $result"
     tr '\r' '\n' < "$out" | tail -n 20
   fi
-  if ! result=$(check_after_run "${target_of[$id]}" "$work/state/new" "$id"); then
-    faults=$((faults + 1))
+  if ! result=$(check_after_run "${target_of[$id]}" "$work/state/new" "$id" "$work/state/$id"); then
+    count_faults "$result"
     echo "[$n] $id: sonraki çalıştırmadan sonra:"; echo "$result"
   fi
-  manifest "${target_of[$id]}" > "$work/state/$id"
-  ((n % 25 == 0)) && echo "[$n] öldürme: $kills, öldürmeden önce biten: $ended_first, hata: $faults"
+  ((${n##*-} % 25 == 0)) && echo "[$n] öldürme: $kills, öldürmeden önce biten: $ended_first, hata: $faults$(fault_summary)"
   return 0
 }
 
@@ -193,9 +210,9 @@ cycle() {
 phase() {
   local wanted=$1 name=$2 n=0 id
   local -n ids=$2
-  local goal=$((kills + wanted))
+  local goal=$((kills + wanted)) deadline=$(( $(date +%s) + minutes * 60 ))
   for id in "${ids[@]}"; do prepare_job "$id" || { faults=$((faults + 1)); return; }; done
-  while ((kills < goal)); do
+  while ((kills < goal)) && ((minutes == 0 || $(date +%s) < deadline)); do
     n=$((n + 1))
     id=${ids[RANDOM % ${#ids[@]}]}
     cycle "$id" "$name-$n"
@@ -208,7 +225,7 @@ make_source "$source_dir"
 write_jobs
 if ((local_kills > 0)); then
   phase "$local_kills" jobs_local
-  echo "Yerel: $kills öldürme, $ended_first çalıştırma öldürmeden önce bitti, $faults hata"
+  echo "Yerel: $kills öldürme, $ended_first çalıştırma öldürmeden önce bitti, $faults hata$(fault_summary)"
 fi
 local_total=$kills
 if ((share_kills > 0)); then
@@ -216,10 +233,10 @@ if ((share_kills > 0)); then
   flock 9
   if start_smbd; then
     phase "$share_kills" jobs_share
-    echo "Paylaşım: $((kills - local_total)) öldürme, $faults hata (toplam)"
+    echo "Paylaşım: $((kills - local_total)) öldürme, $faults hata (toplam)$(fault_summary)"
   else
     faults=$((faults + 1))
   fi
 fi
-echo "SONUÇ: $kills öldürme, $ended_first çalıştırma öldürmeden önce bitti, $faults hata"
+echo "SONUÇ: $kills öldürme, $ended_first çalıştırma öldürmeden önce bitti, $faults hata$(fault_summary)"
 ((faults == 0))

@@ -44,8 +44,7 @@ UniqueFd OpenFolder(const std::string& hostPath, int extraFlags = 0) {
 }
 
 UniqueFd OpenFolderAt(int folder, const std::string& name) {
-  return UniqueFd(
-      ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return UniqueFd(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 std::string Below(const std::string& folder, const std::string& name) {
@@ -120,7 +119,8 @@ UniqueFd OpenSnapshotFolder(const std::string& mountPoint, const std::string& wi
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) ThrowSnapshotError(errno, windowsPath);
   UniqueFd fd = OpenFolder(folder, O_NOFOLLOW);
   if (!fd.valid()) ThrowSnapshotError(errno == ELOOP ? ENOTDIR : errno, windowsPath);
-  struct stat point {}, own {};
+  struct stat point {
+  }, own{};
   if (::stat(mountPoint.c_str(), &point) != 0 || ::fstat(fd.get(), &own) != 0 ||
       own.st_dev != point.st_dev)
     ThrowSystemError(winerr::kNotSupported, windowsPath);
@@ -259,8 +259,7 @@ SnapshotProvider::Location LinuxSnapshots::Locate(const std::string& fullPath) {
     missing = missing.empty() ? BaseName(existing) : BaseName(existing) + "/" + missing;
     existing = HostParent(existing);
   }
-  const std::string whole =
-      missing.empty() ? *canonical : Below(*canonical, missing);
+  const std::string whole = missing.empty() ? *canonical : Below(*canonical, missing);
   if (!IsBtrfsPath(*canonical)) return Location{ToWindowsPath(whole), "", {}};
 
   const std::string root = SubvolumeRoot(*canonical, fullPath);

@@ -54,7 +54,8 @@ bool IsAtOrBelow(const std::string& path, const std::string& folder) {
           path[folder.size()] == '/');
 }
 
-const MountEntry* MountHolding(const std::vector<MountEntry>& mounts, const std::string& canonical) {
+const MountEntry* MountHolding(const std::vector<MountEntry>& mounts,
+                               const std::string& canonical) {
   const MountEntry* best = nullptr;
   for (const MountEntry& mount : mounts)
     if (IsAtOrBelow(canonical, mount.point) &&
@@ -65,10 +66,10 @@ const MountEntry* MountHolding(const std::vector<MountEntry>& mounts, const std:
 
 bool IsPseudoFileSystem(const std::string& type) {
   static const std::set<std::string> kTypes = {
-      "autofs",  "binfmt_misc", "bpf",       "cgroup",    "cgroup2", "configfs",
-      "debugfs", "devpts",      "devtmpfs",  "efivarfs",  "fusectl", "hugetlbfs",
-      "mqueue",  "nsfs",        "proc",      "pstore",    "ramfs",   "rpc_pipefs",
-      "securityfs", "selinuxfs", "sysfs",    "tmpfs",     "tracefs"};
+      "autofs",     "binfmt_misc", "bpf",      "cgroup",   "cgroup2", "configfs",
+      "debugfs",    "devpts",      "devtmpfs", "efivarfs", "fusectl", "hugetlbfs",
+      "mqueue",     "nsfs",        "proc",     "pstore",   "ramfs",   "rpc_pipefs",
+      "securityfs", "selinuxfs",   "sysfs",    "tmpfs",    "tracefs"};
   return kTypes.count(type) != 0;
 }
 
