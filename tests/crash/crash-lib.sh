@@ -118,7 +118,7 @@ run_to_end() {
 # "kenarda" a missing file whose old copy waits under a work or version
 # name, "kayip" a missing file whose old copy is nowhere.
 check_after_kill() {
-  local target=$1 old=$2 new=$3 id=$4 faults=0 digest path
+  local target=$1 old=$2 new=$3 id=$4 faults=0 digest path aside
   while read -r digest path; do
     if grep -qxF "$digest  $path" "$old" || grep -qxF "$digest  $path" "$new"; then continue; fi
     echo "HATA[bozuk]: $path ne eski ne de yeni kopya (sha256 $digest)"
@@ -127,8 +127,9 @@ check_after_kill() {
   while read -r digest path; do
     [[ -f "$target/$path" ]] && continue
     faults=$((faults + 1))
-    if find "$target/.zeva_work/$id" "$target/.zeva_versions/$path" -type f -print0 2>/dev/null |
-      xargs -0 -r sha256sum | grep -q "^$digest "; then
+    aside=$(find "$target/.zeva_work/$id" "$target/.zeva_versions/$path" -type f -print0 2>/dev/null |
+      xargs -0 -r sha256sum)
+    if grep -q "^$digest " <<< "$aside"; then
       echo "HATA[kenarda]: $path hedefte yok; eski kopyası iş ya da sürüm adında duruyor"
     else
       echo "HATA[kayip]: $path hedefte yok ve eski kopyası hiçbir yerde yok"

@@ -55,11 +55,10 @@ cleanup() {
     wait "$smbd_pid" 2>/dev/null
     kill -KILL -- -"$smbd_pid" 2>/dev/null
     # RPC helpers that smbd started in sessions of their own.
-    local proc
-    for proc in /proc/[0-9]*; do
-      if tr '\0' '\n' 2>/dev/null < "$proc/cmdline" | grep -qxF -- "--configfile=$work/smb/smb.conf"; then
-        kill -KILL "${proc#/proc/}" 2>/dev/null
-      fi
+    local found
+    for found in $(grep -lzxF -- "--configfile=$work/smb/smb.conf" /proc/[0-9]*/cmdline 2>/dev/null); do
+      found=${found#/proc/}
+      kill -KILL "${found%/cmdline}" 2>/dev/null
     done
   fi
   if ((keep == 0 && faults == 0)); then rm -rf "$work"; else echo "İş klasörü: $work"; fi
