@@ -5,9 +5,20 @@
 # A "manifest" is the sorted output of sha256sum over a tree's user files,
 # one "<digest>  ./<relative path>" line each.
 
-readonly CLI=build/test/bin/ZevaBilgisayarYedeklemeCLI
-readonly PTYRUN=build/test/bin/PtyRun
+# The programs as built; copied aside by the test so that a rebuild while
+# it runs changes nothing under it (see use_programs_from).
+BUILT_CLI=build/test/bin/ZevaBilgisayarYedeklemeCLI
+BUILT_PTYRUN=build/test/bin/PtyRun
+CLI=$BUILT_CLI
+PTYRUN=$BUILT_PTYRUN
 readonly TEST_PASSWORD='Test-Şifre-çğıİöşü 2.1.5'
+
+use_programs_from() {
+  mkdir -p "$1"
+  cp "$BUILT_CLI" "$BUILT_PTYRUN" "$1/" || return 1
+  CLI=$1/$(basename "$BUILT_CLI")
+  PTYRUN=$1/$(basename "$BUILT_PTYRUN")
+}
 
 # Random bytes of a random size between $2 and $3 bytes into file $1.
 random_file() {
@@ -45,7 +56,7 @@ manifest() {
 
 # Job XML for one job.
 job_xml() {
-  local id=$1 name=$2 source=$3 target=$4 versions=$5
+  local id=$1 name=$2 source=$3 target=$4 versions=$5 vss=${6:-false}
   cat <<XML
   <Job>
     <Id>$id</Id>
@@ -57,6 +68,7 @@ job_xml() {
     <VerifyAfterCopy>true</VerifyAfterCopy>
     <ProtectMassChanges>false</ProtectMassChanges>
     <RetryCount>1</RetryCount>
+    <UseLocalVss>$vss</UseLocalVss>
   </Job>
 XML
 }

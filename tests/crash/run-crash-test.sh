@@ -6,12 +6,16 @@
 # left. Local targets first, then targets on a share of a private smbd on
 # 127.0.0.1:445 (under the machine-wide suite lock). Not part of CTest.
 #
-#   bash tests/crash/run-crash-test.sh [--local N] [--share N] [--minutes M] [--seed S] [--keep]
+#   bash tests/crash/run-crash-test.sh [--local N] [--share N] [--vss N] [--minutes M]
+#                                       [--seed S] [--keep]
 #
-# N kills on each side (defaults 300 and 100; 0 leaves a side out); with
+# N kills on each side (defaults 300, 100 and 50; 0 leaves a side out); with
 # --minutes, each side also ends after M minutes with the kills it made. Each
-# job keeps versions or not, so both commit paths are hit. Needs root (the
-# console reads the data folder, smbd binds port 445); the test build of
+# job keeps versions or not, so both commit paths are hit. The "vss" side
+# reads its source through a snapshot (UseLocalVss) on a loop-mounted btrfs
+# image and checks besides that the run after a kill leaves no snapshot
+# behind, the killed run's included. Needs root (the console reads the data
+# folder, smbd binds port 445, the image is mounted); the test build of
 # the console and PtyRun are built when missing. The log goes to
 # $TMPDIR/zeva-crash-<seed>.log; the work folder is kept when a fault was
 # found (or with --keep). Exit code 0 when no fault was found.
@@ -21,6 +25,7 @@ source tests/crash/crash-lib.sh
 
 local_kills=300
 share_kills=100
+vss_kills=50
 seed=$$
 minutes=0
 keep=0
@@ -28,15 +33,16 @@ while (($#)); do
   case $1 in
     --local) local_kills=$2; shift 2 ;;
     --share) share_kills=$2; shift 2 ;;
+    --vss) vss_kills=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --minutes) minutes=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    *) echo "Kullanım: $0 [--local N] [--share N] [--minutes M] [--seed S] [--keep]" >&2; exit 2 ;;
+    *) echo "Kullanım: $0 [--local N] [--share N] [--vss N] [--minutes M] [--seed S] [--keep]" >&2; exit 2 ;;
   esac
 done
 RANDOM=$seed
 [[ $(id -u) == 0 ]] || { echo "root gerekir" >&2; exit 2; }
-if [[ ! -x $CLI || ! -x $PTYRUN ]]; then
+if [[ ! -x $BUILT_CLI || ! -x $BUILT_PTYRUN ]]; then
   cmake --preset test >/dev/null && cmake --build build/test -j 2 --target ZevaBilgisayarYedeklemeCLI PtyRun ||
     exit 2
 fi
@@ -45,11 +51,17 @@ work=$(mktemp -d /tmp/zeva-crash.XXXXXX)
 export PROGRAM_DATA=$work/ProgramData
 data=$PROGRAM_DATA/ZevaBilgisayarYedekleme
 mkdir -p "$data" "$work/state" "$work/runs"
+use_programs_from "$work/bin" || exit 2
 log=${TMPDIR:-/tmp}/zeva-crash-$seed.log
 source_dir=$work/Kaynak
 smbd_pid=
+btrfs_device=
 faults=0
 cleanup() {
+  if [[ -n $btrfs_device ]]; then
+    umount "$work/btrfs" 2>/dev/null || umount -l "$work/btrfs"
+    losetup -d "$btrfs_device"
+  fi
   if [[ -n $smbd_pid ]]; then
     kill -TERM -- -"$smbd_pid" 2>/dev/null
     wait "$smbd_pid" 2>/dev/null
@@ -111,7 +123,7 @@ CONF
   return 1
 }
 
-declare -A target_of
+declare -A target_of source_of
 declare -A run_seconds  # per job: the span in ms in which kills are placed
 jobs_local=(11111111111111111111111111111111 22222222222222222222222222222222)
 jobs_share=(33333333333333333333333333333333 44444444444444444444444444444444)
@@ -119,6 +131,21 @@ target_of[${jobs_local[0]}]=$work/Hedef-surumlu
 target_of[${jobs_local[1]}]=$work/Hedef-surumsuz
 target_of[${jobs_share[0]}]=$work/smb/misafir/surumlu
 target_of[${jobs_share[1]}]=$work/smb/misafir/surumsuz
+jobs_vss=(55555555555555555555555555555555)
+target_of[${jobs_vss[0]}]=$work/Hedef-vss
+for id in "${jobs_local[@]}" "${jobs_share[@]}"; do source_of[$id]=$source_dir; done
+source_of[${jobs_vss[0]}]=$work/btrfs/Kaynak
+
+# A btrfs image mounted at $work/btrfs with its own source.
+mount_btrfs() {
+  mkdir -p "$work/btrfs"
+  truncate -s 1G "$work/btrfs.img" && mkfs.btrfs -q "$work/btrfs.img" >/dev/null &&
+    btrfs_device=$(losetup --find --show "$work/btrfs.img") &&
+    mount "$btrfs_device" "$work/btrfs" && make_source "$work/btrfs/Kaynak"
+}
+
+# The snapshots on the btrfs image (none once a run has ended).
+snapshots_left() { find "$work/btrfs/.zeva-snapshots" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l; }
 
 write_jobs() {
   local src
@@ -130,6 +157,8 @@ write_jobs() {
     job_xml "${jobs_local[1]}" "Yerel sürümsüz" "$src" "$(windows_path "${target_of[${jobs_local[1]}]}")" false
     job_xml "${jobs_share[0]}" "Paylaşım sürümlü" "$src" '\\127.0.0.1\misafir\surumlu' true
     job_xml "${jobs_share[1]}" "Paylaşım sürümsüz" "$src" '\\127.0.0.1\misafir\surumsuz' false
+    job_xml "${jobs_vss[0]}" "Anlık görüntülü" "$(windows_path "${source_of[${jobs_vss[0]}]}")" \
+      "$(windows_path "${target_of[${jobs_vss[0]}]}")" true true
     echo '</BackupJobs>'
   } > "$data/jobs.xml"
 }
@@ -141,8 +170,8 @@ now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 prepare_job() {
   local id=$1 start line
   line=$(run_to_end "$id" "$work/runs/$id-first.txt") || { echo "ilk çalıştırma başarısız: $id $line"; return 1; }
-  mutate_source "$source_dir"
-  manifest "$source_dir" > "$work/state/new"
+  mutate_source "${source_of[$id]}"
+  manifest "${source_of[$id]}" > "$work/state/new"
   start=$(now_ms)
   line=$(run_to_end "$id" "$work/runs/$id-timed.txt") || { echo "ölçüm çalıştırması başarısız: $id $line"; return 1; }
   run_seconds[$id]=$(( $(now_ms) - start ))
@@ -152,6 +181,7 @@ prepare_job() {
 
 kills=0
 ended_first=0
+snapshots_after_kill=0
 declare -A fault_kinds  # kind -> how many times it was seen
 
 # Counts the "HATA[<kind>]" lines of a check's output.
@@ -170,8 +200,8 @@ fault_summary() {
 cycle() {
   local id=$1 n=$2 span delay out round result
   span=$(( run_seconds[$id] + 50 ))
-  mutate_source "$source_dir"
-  manifest "$source_dir" > "$work/state/new"
+  mutate_source "${source_of[$id]}"
+  manifest "${source_of[$id]}" > "$work/state/new"
   # One kill, sometimes two in a row before the completing run.
   for round in 1 2; do
     ((round == 2 && RANDOM % 3 != 0)) && break
@@ -179,10 +209,14 @@ cycle() {
     out=$work/runs/$n-$round.txt
     if run_and_kill "$id" "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))" "$out"; then
       kills=$((kills + 1))
+      if [[ $id == "${jobs_vss[0]}" ]]; then
+        snapshots_after_kill=$((snapshots_after_kill + $(snapshots_left)))
+      fi
       run_seconds[$id]=$(( run_seconds[$id] * 102 / 100 ))
       if ! result=$(check_after_kill "${target_of[$id]}" "$work/state/$id" "$work/state/new" "$id"); then
         count_faults "$result"
         echo "[$n] $id, $delay ms sonra öldürüldü:"; echo "$result"
+        rm -rf "$work/fault-$n-target"
         cp -a "${target_of[$id]}" "$work/fault-$n-target" 2>/dev/null
       fi
     else
@@ -200,6 +234,10 @@ cycle() {
   if ! result=$(check_after_run "${target_of[$id]}" "$work/state/new" "$id" "$work/state/$id"); then
     count_faults "$result"
     echo "[$n] $id: sonraki çalıştırmadan sonra:"; echo "$result"
+  fi
+  if [[ $id == "${jobs_vss[0]}" && $(snapshots_left) != 0 ]]; then
+    count_faults "HATA[anlik]"
+    echo "[$n] $id: anlık görüntü kaldı: $(ls "$work/btrfs/.zeva-snapshots")"
   fi
   ((${n##*-} % 25 == 0)) && echo "[$n] öldürme: $kills, öldürmeden önce biten: $ended_first, hata: $faults$(fault_summary)"
   return 0
@@ -225,6 +263,16 @@ write_jobs
 if ((local_kills > 0)); then
   phase "$local_kills" jobs_local
   echo "Yerel: $kills öldürme, $ended_first çalıştırma öldürmeden önce bitti, $faults hata$(fault_summary)"
+fi
+local_total=$kills
+if ((vss_kills > 0)); then
+  if mount_btrfs; then
+    phase "$vss_kills" jobs_vss
+    echo "Anlık görüntü: $((kills - local_total)) öldürme; öldürmelerin hemen ardından kalan anlık görüntü: $snapshots_after_kill; $faults hata (toplam)$(fault_summary)"
+  else
+    echo "btrfs kalıbı bağlanamadı"
+    faults=$((faults + 1))
+  fi
 fi
 local_total=$kills
 if ((share_kills > 0)); then
