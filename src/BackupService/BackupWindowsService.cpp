@@ -7,6 +7,7 @@
 #include "Models/Paths.h"
 #include "Models/Storage.h"
 #include "TrayPublicStatus/TrayPublicStatus.h"
+#include "VssSnapshot/VssSnapshot.h"
 
 namespace zeva::BackupService {
 namespace {
@@ -57,6 +58,9 @@ BackupWindowsService::~BackupWindowsService() {
 
 void BackupWindowsService::OnStart() {
   Paths::Ensure();
+  // Snapshots of runs that a crash or a kill cut short would stay on their
+  // volume for good (no run is under way yet, so none of them is in use).
+  VssSnapshot::RemoveLeftovers();
   try {
     TrayPublicStatus::Publish(Storage::LoadStatuses());
   } catch (...) {

@@ -154,12 +154,33 @@ class SnapshotProvider {
     // in the snapshot.
     std::string devicePath;
   };
+  // Where a full local path lies: the root of the volume that holds it, in
+  // the form Supports and Create take, and the rest of the path below that
+  // root ("" for the root itself).
+  struct Location {
+    std::string volumeRoot;
+    std::string below;
+    // Folders inside the path where other volumes are mounted: a snapshot
+    // of this volume shows them empty.
+    std::vector<std::string> apart;
+  };
   virtual ~SnapshotProvider() = default;
+  // The volume of a full local path ("D:" or "D:\Veri"). Where a drive is
+  // one volume, that is the drive root ("D:\") and the path below it.
+  virtual Location Locate(const std::string& fullPath) {
+    return Location{
+        fullPath.substr(0, 2) + "\\", fullPath.size() > 3 ? fullPath.substr(3) : "", {}};
+  }
   // Whether the volume of `volumeRoot` (a drive root such as "D:\") can be
   // snapshotted by this provider.
   virtual bool Supports(const std::string& volumeRoot) = 0;
   virtual Snapshot Create(const std::string& volumeRoot) = 0;
   virtual void Delete(const std::string& id) = 0;
+  // Deletes the snapshots that this provider made in processes which ended
+  // without deleting them (killed, crashed), never one still in use and
+  // never anything it did not make; returns how many it deleted. Where
+  // snapshots end with their process, there is nothing to do.
+  virtual int RemoveLeftovers() { return 0; }
 };
 
 class Clock {

@@ -44,22 +44,39 @@ VssSnapshot VssSnapshot::Create(const std::string& localPath) {
         "kaynak cihaz snapshot'u gerekir.");
   const std::optional<std::string> full = LocalFullPath(localPath);
   if (!full) throw ZevaError("VSS için yerel Windows disk harfi gerekiyor.");
-  const std::string root = full->substr(0, 2) + "\\";
 
   auto& provider = platform::Env::Current().Snapshots();
-  if (!provider.Supports(root))
+  RemoveLeftovers();
+  const platform::SnapshotProvider::Location volume = provider.Locate(*full);
+  if (!provider.Supports(volume.volumeRoot))
     throw ZevaError("Bu VSS uygulaması yalnızca yerel NTFS birimlerini destekler.");
-  const platform::SnapshotProvider::Snapshot snapshot = provider.Create(root);
+  const platform::SnapshotProvider::Snapshot snapshot = provider.Create(volume.volumeRoot);
 
   // From here on the snapshot exists: a failure must not leave it behind.
   try {
     if (snapshot.devicePath.empty()) throw ZevaError("VSS DeviceObject bulunamadı.");
-    const std::string below = full->size() > 3 ? full->substr(3) : std::string();
-    std::string sourcePath = WithoutTrailingBackslashes(snapshot.devicePath) + "\\" + below;
+    for (const std::string& folder : volume.apart)
+      Log::Write(std::nullopt, "VSS UYARISI: " + folder +
+                                   " ayrı bir birim; anlık görüntüde boş görünür, içindekiler "
+                                   "bu çalıştırmada yedeklenmez.");
+    std::string sourcePath = WithoutTrailingBackslashes(snapshot.devicePath) + "\\" + volume.below;
     return VssSnapshot(snapshot.id, std::move(sourcePath));
   } catch (...) {
     DeleteQuietly(provider, snapshot.id);
     throw;
+  }
+}
+
+int VssSnapshot::RemoveLeftovers() {
+  try {
+    const int removed = platform::Env::Current().Snapshots().RemoveLeftovers();
+    if (removed > 0)
+      Log::Write(std::nullopt, "Yarıda kalan çalıştırmalardan kalan " + std::to_string(removed) +
+                                   " VSS anlık görüntüsü silindi.");
+    return removed;
+  } catch (const std::exception& e) {
+    Log::Write(std::nullopt, std::string("VSS TEMİZLEME HATASI: ") + e.what());
+    return 0;
   }
 }
 

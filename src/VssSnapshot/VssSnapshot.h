@@ -26,6 +26,12 @@ class VssSnapshot {
   // Deletes the snapshot; a failure is logged "VSS TEMİZLEME HATASI: ". Safe twice.
   void Dispose();
 
+  // Deletes the snapshots that runs which were killed or crashed left
+  // behind (where snapshots outlive their process), logging how many; a
+  // failure is logged "VSS TEMİZLEME HATASI: ". Create calls it first, and
+  // the service when it starts. Returns how many were deleted.
+  static int RemoveLeftovers();
+
  private:
   VssSnapshot(std::string id, std::string sourcePath);
   std::optional<std::string> id_;

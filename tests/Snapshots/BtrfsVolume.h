@@ -54,8 +54,8 @@ class BtrfsVolume {
   ~BtrfsVolume() {
     if (!mountPoint_.empty() && ::umount2(mountPoint_.c_str(), 0) != 0)
       ::umount2(mountPoint_.c_str(), MNT_DETACH);
-    if (!device_.empty())
-      [[maybe_unused]] int ignored = std::system(("losetup -d '" + device_ + "' 2>/dev/null").c_str());
+    if (!device_.empty()) [[maybe_unused]]
+      int ignored = std::system(("losetup -d '" + device_ + "' 2>/dev/null").c_str());
   }
   BtrfsVolume(const BtrfsVolume&) = delete;
   BtrfsVolume& operator=(const BtrfsVolume&) = delete;
@@ -70,13 +70,11 @@ class BtrfsVolume {
 
   // A new, empty subvolume at `hostPath`.
   static void CreateSubvolume(const std::string& hostPath) {
-    struct btrfs_ioctl_vol_args args {};
-    std::string name = hostPath.substr(hostPath.rfind('/') + 1);
-    std::memcpy(args.name, name.data(), name.size());
-    int parent = ::open(hostPath.substr(0, hostPath.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY);
-    int result = ::ioctl(parent, BTRFS_IOC_SUBVOL_CREATE, &args);
-    ::close(parent);
-    if (result != 0) throw std::runtime_error("subvolume create: " + hostPath);
+    NameIoctl(hostPath, BTRFS_IOC_SUBVOL_CREATE, "subvolume create: ");
+  }
+  // Deletes the subvolume at `hostPath` (read-only or not).
+  static void DeleteSubvolume(const std::string& hostPath) {
+    NameIoctl(hostPath, BTRFS_IOC_SNAP_DESTROY, "subvolume delete: ");
   }
   // A read-only snapshot of the subvolume `source` made at `hostPath`,
   // behind the provider's back.
@@ -95,6 +93,16 @@ class BtrfsVolume {
   }
 
  private:
+  // An ioctl on the parent folder of `hostPath` naming its last component.
+  static void NameIoctl(const std::string& hostPath, unsigned long request, const char* what) {
+    struct btrfs_ioctl_vol_args args {};
+    std::string name = hostPath.substr(hostPath.rfind('/') + 1);
+    std::memcpy(args.name, name.data(), name.size());
+    int parent = ::open(hostPath.substr(0, hostPath.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY);
+    int result = ::ioctl(parent, request, &args);
+    ::close(parent);
+    if (result != 0) throw std::runtime_error(what + hostPath);
+  }
   static std::string CreateEmpty(const std::string& path) {
     int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
     if (fd >= 0) ::close(fd);
