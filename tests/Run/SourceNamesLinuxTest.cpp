@@ -147,11 +147,12 @@ TEST_F(SourceNamesLinuxTest, FifoIsReportedAsNotBackedUpAndNeverBlocksTheRun) {
   auto run = std::async(std::launch::async, [&] { return EnterpriseBackup::Run(job, {}); });
   if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
     // A reader waiting on a FIFO is let go by a writer coming and going.
-    for (const fs::path& fifo : {source / "boru", source / "alt" / "kuyruk"}) {
-      int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
-    }
-    run.wait();
+    do {
+      for (const fs::path& fifo : {source / "boru", source / "alt" / "kuyruk"}) {
+        int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+    } while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
     ADD_FAILURE() << "the run waited on a FIFO";
   }
   const BackupResult result = run.get();
