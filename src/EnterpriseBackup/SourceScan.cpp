@@ -84,9 +84,10 @@ void LeaveOutCaseTwins(const BackupJob& job, SourceList& list, BackupResult& res
                        RunReport& report) {
   const std::vector<std::pair<size_t, size_t>> twins = FindCaseTwins(list.files);
   if (twins.empty()) return;
-  for (const auto& [later, first] : twins)
-    RecordLeftOut(job, list.files[later], CaseTwinMessage(Relative(job.SourcePath, list.files[first])),
-                  result, report);
+  for (const auto& [later, first] : twins) {
+    const std::string firstRelative = Relative(job.SourcePath, list.files[first]);
+    RecordLeftOut(job, list.files[later], CaseTwinMessage(firstRelative), result, report);
+  }
   SourceList kept;
   size_t next = 0;
   for (size_t i = 0; i < list.files.size(); ++i) {

@@ -195,8 +195,9 @@ TEST_F(FileSystemTest, SpecialFilesAreMarkedAndNeverReadNorWaitedFor) {
 
   std::map<std::string, bool> special;
   for (const DirEntry& entry : fs_.List(temp_.Win())) special[entry.name] = entry.info.isSpecial;
-  EXPECT_EQ(special, (std::map<std::string, bool>{
-                         {"bag.txt", false}, {"boru", true}, {"dosya.txt", false}, {"soket", true}}));
+  const std::map<std::string, bool> expected{
+      {"bag.txt", false}, {"boru", true}, {"dosya.txt", false}, {"soket", true}};
+  EXPECT_EQ(special, expected);
   EXPECT_TRUE(fs_.Stat(temp_.Win("boru")).isSpecial);
   EXPECT_TRUE(fs_.Stat("C:\\dev\\null").isSpecial);
   EXPECT_FALSE(fs_.Stat(temp_.Win("dosya.txt")).isSpecial);

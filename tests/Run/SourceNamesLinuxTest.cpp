@@ -211,8 +211,8 @@ TEST_F(SourceNamesLinuxTest, CaseTwinsNeverOverwriteEachOtherTheFirstIsCopied) {
                {"kış.txt", "KIŞ.txt"},
                {"ALT\\x.txt", "Alt\\x.txt"}};
   for (const auto& twin : twins) {
-    const std::string row =
-        FailedRow(twin.later, ReplaceAll(EnterpriseBackup::CaseTwinMessage(twin.first), "\"", "\"\""));
+    const std::string message = EnterpriseBackup::CaseTwinMessage(twin.first);
+    const std::string row = FailedRow(twin.later, ReplaceAll(message, "\"", "\"\""));
     EXPECT_NE(report.find(row), std::string::npos) << row << "\n" << report;
   }
 
