@@ -1,6 +1,7 @@
 #include "BackupEngine/BackupEngine.h"
 #include "Common/Error.h"
 #include "Common/Text.h"
+#include "Platform/Platform.h"
 
 namespace zeva::BackupEngine {
 namespace {
@@ -10,6 +11,17 @@ constexpr int32_t kMinutesOfYear = 525'600;
 bool InRange(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool Nested(const std::string& a, const std::string& b) {
+  return EqualOrChild(a, b) || EqualOrChild(b, a);
+}
+
+// Two drive letters may name folders of one tree (a letter mapped to a folder
+// of the root file system), so the places the paths reach are compared too.
+bool NestedOnTheMachine(const std::string& source, const std::string& target) {
+  auto& files = platform::Env::Current().Files();
+  return Nested(Normalize(files.HostLocation(source)), Normalize(files.HostLocation(target)));
+}
 
 }  // namespace
 
@@ -33,7 +45,7 @@ void Validate(const BackupJob* job) {
   if (IsBlank(job->Name)) throw ZevaError("Görev adı boş olamaz.");
   const std::string source = Normalize(job->SourcePath);
   const std::string target = Normalize(job->TargetPath);
-  if (EqualOrChild(source, target) || EqualOrChild(target, source))
+  if (Nested(source, target) || NestedOnTheMachine(source, target))
     throw ZevaError("Kaynak ve hedef klasörleri aynı veya iç içe olamaz. Ayrı klasörler seçin.");
   if (!InRange(job->RetryCount, 1, 12)) throw ZevaError("Yeniden deneme 1-12 arasında olmalı.");
   if (!InRange(job->MaxVersionsPerFile, 2, 100))

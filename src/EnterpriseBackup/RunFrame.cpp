@@ -78,7 +78,7 @@ void ProtectedPart(const BackupJob& job, const StopTest& stop, BackupResult& res
     readJob.RequireDestinationIdentity = false;
   }
 
-  const SourceList list = ScanSource(readJob, stop, result, progress);
+  const SourceList list = ScanSource(readJob, stop, result, progress, report);
 
   progress.Total = static_cast<int32_t>(list.files.size());
   progress.Errors = result.Errors;

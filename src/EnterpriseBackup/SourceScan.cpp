@@ -1,12 +1,16 @@
 #include "EnterpriseBackup/SourceScan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/Error.h"
+#include "Common/Text.h"
 #include "EnterpriseBackup/CopyExaminer.h"
 #include "EnterpriseBackup/CopyPhase.h"
 #include "EnterpriseBackup/EnterpriseBackup.h"
@@ -32,7 +36,70 @@ std::string MassChangeMessage(const ChangeCount& count) {
          "). Olası fidye yazılımı/beklenmeyen değişiklik; yedekleme güvenlik için durduruldu.";
 }
 
+std::string CaseTwinMessage(const std::string& first) {
+  return "Hedefte yalnız büyük/küçük harfle ayrılan adlar aynı dosyadır; bu ad, yedeklenen \"" +
+         first + "\" ile çakışıyor. Dosya yedeklenmedi.";
+}
+
 namespace {
+
+// A file or folder that is left out fails like a file whose copy failed.
+void RecordLeftOut(const BackupJob& job, const std::string& path, const std::string& message,
+                   BackupResult& result, RunReport& report) {
+  FileOutcome outcome;
+  outcome.relative = Relative(job.SourcePath, path);
+  outcome.errorClass = Classify(ZevaError(message));
+  outcome.errorMessage = message;
+  RecordOutcome(job, outcome, result, report);
+}
+
+// Each later file whose path equals an earlier one's ignoring case, with the
+// earliest such file, in walk order. Hashes of the upper-cased paths, sorted,
+// find the candidates without holding a second copy of every path.
+std::vector<std::pair<size_t, size_t>> FindCaseTwins(const std::vector<std::string>& files) {
+  std::vector<std::pair<size_t, size_t>> keys;  // hash, index
+  keys.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i)
+    keys.emplace_back(std::hash<std::string>{}(UpperInvariant(files[i])), i);
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::pair<size_t, size_t>> twins;  // later, first
+  for (size_t run = 0; run < keys.size();) {
+    size_t end = run + 1;
+    while (end < keys.size() && keys[end].first == keys[run].first) ++end;
+    for (size_t j = run + 1; j < end; ++j) {
+      const std::string folded = UpperInvariant(files[keys[j].second]);
+      for (size_t k = run; k < j; ++k) {
+        if (UpperInvariant(files[keys[k].second]) != folded) continue;
+        twins.emplace_back(keys[j].second, keys[k].second);
+        break;
+      }
+    }
+    run = end;
+  }
+  std::sort(twins.begin(), twins.end());
+  return twins;
+}
+
+void LeaveOutCaseTwins(const BackupJob& job, SourceList& list, BackupResult& result,
+                       RunReport& report) {
+  const std::vector<std::pair<size_t, size_t>> twins = FindCaseTwins(list.files);
+  if (twins.empty()) return;
+  for (const auto& [later, first] : twins) {
+    const std::string firstRelative = Relative(job.SourcePath, list.files[first]);
+    RecordLeftOut(job, list.files[later], CaseTwinMessage(firstRelative), result, report);
+  }
+  SourceList kept;
+  size_t next = 0;
+  for (size_t i = 0; i < list.files.size(); ++i) {
+    if (next < twins.size() && twins[next].first == i) {
+      ++next;
+      continue;
+    }
+    kept.files.push_back(std::move(list.files[i]));
+    kept.scanned.push_back(list.scanned[i]);
+  }
+  list = std::move(kept);
+}
 
 void CountChange(const ScannedFile& scanned, ChangeCount& count) {
   if (!IsExistingFile(scanned.copy)) return;
@@ -56,7 +123,7 @@ std::deque<platform::FileInfo> WalkThenExamine(CopyExaminer& examiner, Walk walk
 }  // namespace
 
 SourceList ScanSource(const BackupJob& readJob, const StopTest& stop, BackupResult& result,
-                      LiveProgress& progress) {
+                      LiveProgress& progress, RunReport& report) {
   platform::FileSystem& files = platform::Env::Current().Files();
   const int threads = TransfersInFlight(readJob);
   std::optional<CopyExaminer> examiner;
@@ -76,6 +143,8 @@ SourceList ScanSource(const BackupJob& readJob, const StopTest& stop, BackupResu
       } else {
         list.scanned.push_back(ScannedFile{info, files.Stat(copy)});
       }
+    }, [&](const std::string& path, const std::string& message) {
+      RecordLeftOut(readJob, path, message, result, report);
     });
   };
   if (examiner) {
@@ -84,6 +153,7 @@ SourceList ScanSource(const BackupJob& readJob, const StopTest& stop, BackupResu
   } else {
     walk();
   }
+  LeaveOutCaseTwins(readJob, list, result, report);
 
   ChangeCount count;
   for (const ScannedFile& scanned : list.scanned) CountChange(scanned, count);

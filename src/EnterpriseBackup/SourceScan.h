@@ -12,6 +12,7 @@
 
 #include "BackupEngine/BackupEngine.h"
 #include "EnterpriseBackup/FileTransfer.h"
+#include "EnterpriseBackup/RunReport.h"
 #include "LiveProgress/LiveProgress.h"
 #include "Models/Models.h"
 
@@ -42,11 +43,19 @@ struct SourceList {
   std::deque<ScannedFile> scanned;
 };
 
+// Why the later of two files whose destinations differ only in letter case
+// is left out (`first` is the relative name of the one that is copied).
+std::string CaseTwinMessage(const std::string& first);
+
 // Walks the read job's source and returns its files, each destination
 // examined once. Fails with the mass-change message, with a refusal of the
 // path rules or a failure to examine a destination; passes on RunStopped.
-// Walk errors are counted in result.Errors.
+// Walk errors are counted in result.Errors. Files and folders that cannot be
+// backed up (see WalkSource), and each later file whose destination differs
+// from an earlier one's only in letter case (they would overwrite each other
+// on a target that ignores case, as the product's paths do), are left out of
+// the list and fail on their own: an error, a log line and a report row each.
 SourceList ScanSource(const BackupJob& readJob, const StopTest& stop, BackupResult& result,
-                      LiveProgress& progress);
+                      LiveProgress& progress, RunReport& report);
 
 }  // namespace zeva::EnterpriseBackup

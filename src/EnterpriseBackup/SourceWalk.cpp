@@ -28,11 +28,13 @@ FileInfo StatOrMissing(platform::FileSystem& files, const std::string& path) {
 
 class Walk {
  public:
-  Walk(const BackupJob& job, const StopTest& stop, BackupResult& result, const FileSink& deliver)
+  Walk(const BackupJob& job, const StopTest& stop, BackupResult& result, const FileSink& deliver,
+       const RefusalSink& refuse)
       : job_(job),
         stop_(stop),
         result_(result),
         deliver_(deliver),
+        refuse_(refuse),
         files_(platform::Env::Current().Files()) {}
 
   void Run() {
@@ -40,6 +42,7 @@ class Walk {
     const FileInfo rootInfo = StatOrMissing(files_, root);
     if (rootInfo.exists && !rootInfo.isDirectory) {
       if (rootInfo.isLink) throw ZevaError(LinkMessage(root));
+      if (rootInfo.isSpecial) throw ZevaError(std::string(kSpecialFileMessage) + " " + root);
       deliver_(root, rootInfo);
       return;
     }
@@ -73,13 +76,30 @@ class Walk {
       if (entry.info.isDirectory) continue;
       ThrowIfStopped(stop_);
       const std::string file = ChildPath(folder, entry.name);
-      if (entry.info.isLink)
+      if (!LongPaths::IsPlainName(entry.name))
+        Refuse(file, kInvalidFileNameMessage);
+      else if (entry.info.isLink)
         CountError("DOSYA BAĞLANTI HATASI: ", file, LinkMessage(file));
+      else if (entry.info.isSpecial)
+        Refuse(file, kSpecialFileMessage);
       else
         deliver_(file, entry.info);
     }
-    for (const DirEntry& entry : entries)
-      if (entry.info.isDirectory) stack.push_back(ChildPath(folder, entry.name));
+    for (const DirEntry& entry : entries) {
+      if (!entry.info.isDirectory) continue;
+      const std::string subfolder = ChildPath(folder, entry.name);
+      if (LongPaths::IsPlainName(entry.name))
+        stack.push_back(subfolder);
+      else
+        Refuse(subfolder, kInvalidFolderNameMessage);
+    }
+  }
+
+  void Refuse(const std::string& path, const char* message) {
+    if (refuse_)
+      refuse_(path, message);
+    else
+      CountError("YEDEKLENMEYEN: ", path, message);
   }
 
   bool FolderIsWalkable(const std::string& folder) {
@@ -103,18 +123,28 @@ class Walk {
   const StopTest& stop_;
   BackupResult& result_;
   const FileSink& deliver_;
+  const RefusalSink& refuse_;
   platform::FileSystem& files_;
 };
 
 }  // namespace
+
+const char* const kInvalidFileNameMessage =
+    "Ad Windows'ta geçersiz (ters eğik çizgi içeriyor ya da sürücü veya üst klasör gibi "
+    "okunuyor); dosya yedeklenmedi.";
+const char* const kInvalidFolderNameMessage =
+    "Ad Windows'ta geçersiz (ters eğik çizgi içeriyor ya da sürücü veya üst klasör gibi "
+    "okunuyor); klasör ve içindekiler yedeklenmedi.";
+const char* const kSpecialFileMessage =
+    "Normal dosya değil (FIFO, soket veya aygıt); okunmadı, yedeklenmedi.";
 
 std::string LinkMessage(const std::string& path) {
   return "Bağlantı / junction / reparse-point güvenlik nedeniyle atlandı: " + path;
 }
 
 void WalkSource(const BackupJob& readJob, const StopTest& stop, BackupResult& result,
-                const FileSink& deliver) {
-  Walk(readJob, stop, result, deliver).Run();
+                const FileSink& deliver, const RefusalSink& refuse) {
+  Walk(readJob, stop, result, deliver, refuse).Run();
 }
 
 }  // namespace zeva::EnterpriseBackup

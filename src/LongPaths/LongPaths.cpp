@@ -43,7 +43,26 @@ bool SecondCharacterIsColon(std::string_view s) {
   return first < s.size() && s[first] == ':';
 }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool HasDotComponent(std::string_view relative) {
+  size_t start = 0;
+  for (size_t i = 0; i <= relative.size(); ++i) {
+    if (i < relative.size() && !IsSeparator(relative[i])) continue;
+    const std::string_view part = relative.substr(start, i - start);
+    if (part == "." || part == "..") return true;
+    start = i + 1;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool IsPlainName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find_first_of("\\/") != std::string_view::npos) return false;
+  return !SecondCharacterIsColon(name);
+}
 
 bool IsDrivePath(std::string_view path) {
   if (path.size() < 3) return false;
@@ -82,10 +101,10 @@ std::string Relative(const std::string& root, const std::string& child) {
 }
 
 std::string Target(const std::string& root, const std::string& relative) {
-  // A name beginning with two dots is refused even when it is an ordinary
-  // name ("..veri"): the rule is kept simple so that no form of ".." slips by.
+  // Extended paths are never resolved, so a "." or ".." step would reach the
+  // file system as it stands; "..veri" is an ordinary name and passes.
   if (IsBlank(relative) || relative.starts_with('\\') || relative.starts_with('/') ||
-      SecondCharacterIsColon(relative) || relative.starts_with(".."))
+      SecondCharacterIsColon(relative) || HasDotComponent(relative))
     throw ZevaError("Geçersiz göreli dosya adı.");
   std::string joined = root;
   if (joined.empty() || (joined.back() != '\\' && joined.back() != '/' && joined.back() != ':'))

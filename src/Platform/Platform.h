@@ -25,6 +25,9 @@ struct FileInfo {
   bool exists = false;
   bool isDirectory = false;
   bool isLink = false;  // symbolic link or mount point: never followed by the product
+  // Neither a file nor a folder nor a link (a FIFO, socket or device on
+  // Linux): never opened for reading by the product.
+  bool isSpecial = false;
   int64_t size = 0;
   Ticks lastWriteUtc = kMinTime;
 };
@@ -116,6 +119,12 @@ class FileSystem {
     (void)path;
     return 1;
   }
+  // The same place written as the machine reaches it, for telling whether
+  // two job paths overlap: a drive letter mapped into another drive's tree
+  // is replaced by that place (on Linux, "D:\Yedek" with D: = /srv/d is
+  // "C:\srv\d\Yedek"). Paths the platform cannot place (shares, unmapped
+  // letters) come back unchanged. Reads nothing but the drive mapping.
+  virtual std::string HostLocation(const std::string& path) { return path; }
   // Gives `to` the access-control list of `from` (owner, mode and ACL on
   // Linux). A volume that cannot store it fails (kNotSupported) rather than
   // dropping the permissions without notice.

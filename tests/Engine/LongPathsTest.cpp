@@ -108,7 +108,13 @@ TEST(LongPathsTarget, JoinsCheckedNamesAndRefusesEscapingOnes) {
       {R"(E:\Yedek)", "ğ:a", refused},  // second character, not second byte
       {R"(E:\Yedek)", "..", refused},
       {R"(E:\Yedek)", R"(..\a)", refused},
-      {R"(E:\Yedek)", "..veri.txt", refused},  // an ordinary name, refused all the same
+      {R"(E:\Yedek)", R"(a\..\..\x)", refused},  // a climb anywhere in the name
+      {R"(E:\Yedek)", "a/../x", refused},
+      {R"(E:\Yedek)", R"(a\.\x)", refused},
+      {R"(E:\Yedek)", R"(a\.)", refused},
+      // Names that merely begin with dots are ordinary names.
+      {R"(E:\Yedek)", "..veri.txt", R"(\\?\E:\Yedek\..veri.txt)"},
+      {R"(E:\Yedek)", R"(...\.a\b..)", R"(\\?\E:\Yedek\...\.a\b..)"},
       {"Yedek", "a", R"(Mutlak Windows yolu gerekli: Yedek\a)"},
   };
   for (const RelativeCase& c : cases) {
@@ -116,6 +122,15 @@ TEST(LongPathsTarget, JoinsCheckedNamesAndRefusesEscapingOnes) {
     std::string error = ErrorText([&] { actual = LongPaths::Target(c.root, c.child); });
     EXPECT_EQ(error.empty() ? actual : error, c.expected) << c.root << " | " << c.child;
   }
+}
+
+TEST(LongPathsIsPlainName, ListedNamesThatWindowsReadsAsSomethingElseAreNotNames) {
+  for (const char* name : {"a.txt", "..notlar.txt", "...", ".gizli", "sonu nokta.", " boşluk ",
+                           "not:ta.txt", "ğüşıöç"})
+    EXPECT_TRUE(LongPaths::IsPlainName(name)) << name;
+  for (const char* name : {"", ".", "..", R"(a\b)", R"(d\..\..\etc)", "\\", "a/b", "C:x", "c:",
+                           "ğ:x"})
+    EXPECT_FALSE(LongPaths::IsPlainName(name)) << name;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "BackupEngine/BackupEngine.h"
 #include "Engine/ErrorText.h"
+#include "Platform/linux/HostPaths.h"
 
 namespace zeva {
 namespace {
@@ -177,6 +178,37 @@ TEST(Validate, OnlyTheFirstBrokenRuleIsReported) {
     c.change(job);
     EXPECT_EQ(ValidationError(job), c.message) << c.what;
   }
+}
+
+// Drive letters other than C: are folders of the root file system on Linux,
+// so two letters can name one tree.
+TEST(Validate, PathsThatMeetThroughTheDriveMappingAreNested) {
+  const platform::linux_impl::DriveTable previous = platform::linux_impl::MachineDriveTable();
+  platform::linux_impl::SetDriveTableForTests(
+      platform::linux_impl::ParseDriveTable("D=/srv/d\nE=/srv/e\nF=/srv/d/f\n"));
+  struct Case {
+    const char* source;
+    const char* target;
+    std::string message;
+  } cases[] = {
+      {R"(C:\srv)", R"(D:\Yedek)", kNested},
+      {R"(D:\Veri)", R"(c:/srv/d/veri/yedek)", kNested},
+      {R"(C:\)", R"(E:\Yedek)", kNested},
+      {R"(D:\)", R"(F:\Yedek)", kNested},
+      {R"(F:\)", R"(D:\f)", kNested},
+      {R"(D:\Veri)", R"(E:\Veri)", ""},
+      {R"(C:\srv\dx)", R"(D:\Yedek)", ""},
+      {R"(C:\srv\d2)", R"(D:\)", ""},
+      {R"(\\nas\srv)", R"(D:\Yedek)", ""},
+      {R"(G:\Veri)", R"(C:\Yedek)", ""},  // an unmapped letter stays as written
+  };
+  for (const Case& c : cases) {
+    BackupJob job = ValidJob();
+    job.SourcePath = c.source;
+    job.TargetPath = c.target;
+    EXPECT_EQ(ValidationError(job), c.message) << c.source << " | " << c.target;
+  }
+  platform::linux_impl::SetDriveTableForTests(previous);
 }
 
 TEST(Validate, KeepsThePathsAsEntered) {

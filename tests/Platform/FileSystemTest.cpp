@@ -3,8 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "ErrorCode.h"
 #include "Platform/linux/LinuxFileSystem.h"
@@ -151,6 +157,62 @@ TEST_F(FileSystemTest, StatAndListReportSizeTimeAndLinks) {
   fs_.RemoveDirectory(temp_.Win("bağlantı"));
   EXPECT_FALSE(fs_.Exists(temp_.Win("bağlantı")));
   EXPECT_TRUE(fs_.Stat(temp_.Win("klasör")).isDirectory);
+}
+
+TEST_F(FileSystemTest, PathsWithDotComponentsAreRefusedEvenWhereTheyWouldResolve) {
+  ::mkdir(temp_.Host("kaynak").c_str(), 0755);
+  ::mkdir(temp_.Host("kaynak/d").c_str(), 0755);
+  WriteHostFile(temp_.Host("gizli.txt"), "sır");
+  const std::string climbing = temp_.Win("kaynak") + "\\d\\..\\..\\gizli.txt";
+  const std::function<void()> calls[] = {
+      [&] { fs_.Stat(climbing); },
+      [&] { fs_.OpenRead(climbing); },
+      [&] { fs_.ReadAll(climbing); },
+      [&] { fs_.List(temp_.Win("kaynak") + "\\d\\.."); },
+      [&] { fs_.CreateDirectories(temp_.Win("kaynak") + "\\d\\..\\..\\disari"); },
+      [&] { fs_.CreateNew("\\\\?\\" + temp_.Win("kaynak") + "\\.\\yeni.txt"); },
+  };
+  for (const auto& call : calls) EXPECT_EQ(CodeOf(call), winerr::kInvalidName);
+  EXPECT_FALSE(std::filesystem::exists(temp_.Host("disari")));
+  EXPECT_FALSE(std::filesystem::exists(temp_.Host("kaynak/yeni.txt")));
+}
+
+// A FIFO, a socket or a device is no file to back up: the listing says so,
+// and a FIFO put where a file was listed is refused without waiting for a
+// writer, as is a link put there.
+TEST_F(FileSystemTest, SpecialFilesAreMarkedAndNeverReadNorWaitedFor) {
+  ASSERT_EQ(::mkfifo(temp_.Host("boru").c_str(), 0666), 0);
+  WriteHostFile(temp_.Host("dosya.txt"), "içerik");
+  std::filesystem::create_symlink(temp_.Host("dosya.txt"), temp_.Host("bag.txt"));
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = temp_.Host("soket");
+  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+
+  std::map<std::string, bool> special;
+  for (const DirEntry& entry : fs_.List(temp_.Win())) special[entry.name] = entry.info.isSpecial;
+  const std::map<std::string, bool> expected{
+      {"bag.txt", false}, {"boru", true}, {"dosya.txt", false}, {"soket", true}};
+  EXPECT_EQ(special, expected);
+  EXPECT_TRUE(fs_.Stat(temp_.Win("boru")).isSpecial);
+  EXPECT_TRUE(fs_.Stat("C:\\dev\\null").isSpecial);
+  EXPECT_FALSE(fs_.Stat(temp_.Win("dosya.txt")).isSpecial);
+
+  // Without O_NONBLOCK the first open below would wait for a writer forever.
+  EXPECT_EQ(CodeOf([&] { fs_.OpenRead(temp_.Win("boru")); }), winerr::kAccessDenied);
+  EXPECT_EQ(CodeOf([&] { fs_.OpenRead(temp_.Win("soket")); }), winerr::kNotReady);
+  EXPECT_EQ(CodeOf([&] { fs_.OpenRead("C:\\dev\\null"); }), winerr::kAccessDenied);
+  EXPECT_EQ(CodeOf([&] { fs_.OpenRead(temp_.Win("bag.txt")); }), winerr::kPathNotFound);
+  ::close(sock);
+
+  // A regular file reads as before, with blocking reads.
+  auto reader = fs_.OpenRead(temp_.Win("dosya.txt"));
+  char buffer[32];
+  EXPECT_EQ(reader->Read(buffer, sizeof buffer), std::string("içerik").size());
 }
 
 TEST_F(FileSystemTest, MountPointsCountAsLinks) {

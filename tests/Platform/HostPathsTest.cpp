@@ -3,11 +3,15 @@
 #include <cerrno>
 
 #include "Common/Error.h"
+#include "ErrorCode.h"
 #include "Platform/linux/HostPaths.h"
+#include "Platform/linux/SmbPath.h"
 #include "Platform/linux/SystemErrors.h"
 
 namespace zeva::platform::linux_impl {
 namespace {
+
+using ::zeva::platform::testing::CodeOf;
 
 const DriveTable kDrives = ParseDriveTable("D=/srv/d\n");
 
@@ -59,6 +63,52 @@ TEST(HostPaths, RefusesWhatIsNoLocalPath) {
   }
 }
 
+// Windows never resolves "." and ".." in an extended path, and "\\" always
+// separates: a Linux name such as "d\..\..\etc" must not become a climb.
+TEST(HostPaths, DotAndDotDotComponentsAreRefusedNeverResolved) {
+  const char* paths[] = {
+      "C:\\srv\\veri\\..\\..\\etc\\shadow",
+      "\\\\?\\C:\\srv\\kaynak\\d\\..\\..\\..\\..\\etc\\cron.d\\x",
+      "C:/srv/./veri",
+      "D:\\..",
+      "C:\\srv\\veri\\.",
+      "\\\\.\\C:\\srv\\..\\x",
+      "\\..\\x",
+      "..\\x",
+      "alt/../../x",
+  };
+  for (const char* path : paths) {
+    try {
+      ToHostPath(path, kDrives);
+      ADD_FAILURE() << path << " was mapped";
+    } catch (const ZevaError& e) {
+      EXPECT_EQ(e.code(), winerr::kInvalidName) << path;
+      EXPECT_EQ(e.what(), SystemMessage(winerr::kInvalidName) + " " + path);
+    }
+  }
+  // Names that merely begin or end with dots are names.
+  EXPECT_EQ(ToHostPath("C:\\srv\\..notlar.txt\\a.", kDrives), "/srv/..notlar.txt/a.");
+  EXPECT_EQ(ToHostPath("\\\\.\\D:\\...\\x", kDrives), "/srv/d/.../x");
+}
+
+TEST(HostPaths, DrivesPlacedOnTheSystemDrive) {
+  const DriveTable drives = ParseDriveTable("D=/srv/d\nE=/srv/d/inner\n");
+  EXPECT_EQ(OnSystemDrive("D:\\Yedek", drives), "C:\\srv\\d\\Yedek");
+  EXPECT_EQ(OnSystemDrive("\\\\?\\e:\\x", drives), "C:\\srv\\d\\inner\\x");
+  EXPECT_EQ(OnSystemDrive("D:", drives), "C:\\srv\\d");
+  EXPECT_EQ(OnSystemDrive("C:\\srv", drives), "C:\\srv");
+  EXPECT_EQ(OnSystemDrive("C:\\", drives), "C:\\");
+  EXPECT_EQ(CodeOf([&] { OnSystemDrive("F:\\x", drives); }), winerr::kPathNotFound);
+}
+
+TEST(SmbPaths, DotAndDotDotNeverReachTheServer) {
+  for (const char* path : {"\\\\..\\Yedek\\x", "\\\\nas\\..\\x", "\\\\nas\\Yedek\\a\\..\\..\\b",
+                           "\\\\?\\UNC\\nas\\Yedek\\.\\x", "//nas/Yedek/../misafir"})
+    EXPECT_EQ(CodeOf([&] { ParseUncPath(path); }), winerr::kInvalidName) << path;
+  const UncPath unc = ParseUncPath("\\\\nas\\Yedek\\..notlar\\a.txt");
+  EXPECT_EQ(unc.Url(), "smb://nas/Yedek/..notlar/a.txt");
+}
+
 TEST(HostPaths, UncPathFailsWithSystemTextAndPath) {
   try {
     ToHostPath("\\\\nas\\Yedek");
@@ -77,6 +127,7 @@ TEST(HostPaths, DriveTableSkipsCommentsAndMalformedLines) {
       "GH=/srv/gh\n"
       "no equals sign\n"
       "C=/srv/not-the-root\n"
+      "D=/srv/../etc\n"
       "Z=/\n");
   DriveTable expected{{'C', ""}, {'E', "/mnt/usb"}, {'Z', ""}};
   EXPECT_EQ(table, expected);

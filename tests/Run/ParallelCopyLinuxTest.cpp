@@ -1,5 +1,5 @@
 // Runs on the real Linux layer, where local disks take several transfers at
-// once: files whose names differ only in case (they share work files), a
+// once: files whose names differ only in case (only the first is copied), a
 // larger tree with files of several copy buffers, and the live progress of a
 // long transfer while the run's thread waits for it.
 
@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "Common/FileOps.h"
+#include "Common/Text.h"
 #include "EnterpriseBackup/CopyPhase.h"
 #include "EnterpriseBackup/EnterpriseBackup.h"
+#include "EnterpriseBackup/SourceScan.h"
 #include "EnterpriseBackup/SourceWalk.h"
 #include "LiveProgress/LiveProgress.h"
 #include "Platform/Platform.h"
@@ -118,10 +120,12 @@ class ParallelCopyLinuxTest : public ::testing::Test {
     return SplitLines(ReadHost(reports.back()));
   }
 
-  // Rows of a run that copied (or, when `skipped`, skipped) every file, in walk order.
+  // Rows of a run that copied (or, when `skipped`, skipped) every file of
+  // `contents`, in walk order.
   std::vector<std::string> ExpectedRows(bool skipped) {
     std::vector<std::string> rows{"\"Dosya\",\"Sonuç\",\"Açıklama\",\"Ek\""};
     for (const std::string& relative : WalkOrder()) {
+      if (!contents.contains(relative)) continue;
       rows.push_back("\"" + relative + "\"," +
                      (skipped
                           ? std::string("\"ATLANDI\",\"Aynı dosya/var olan dosya\"")
@@ -156,13 +160,15 @@ class ParallelCopyLinuxTest : public ::testing::Test {
   std::map<std::string, std::string> contents;  // by relative name
 };
 
-// Names that differ only in case share their work files; each must still
-// end with its own content. The transfers are paced and never retried, so
-// two of them on the same work files at once would not go unnoticed.
-TEST_F(ParallelCopyLinuxTest, NamesDifferingOnlyInCaseEachKeepTheirOwnContent) {
+// Names that differ only in case would share one place on a target that
+// ignores case, and their work files everywhere: the first of each group (walk
+// order) is copied with its own content, each later one fails before any of
+// them is transferred, its row ahead of the copies. The transfers are paced
+// and never retried, so two of them on the same work files would show.
+TEST_F(ParallelCopyLinuxTest, NamesDifferingOnlyInCaseCopyTheFirstAndFailTheOthers) {
   const std::vector<std::string> sameWorkFiles[] = {
-      {R"(Raporlar\Rapor.txt)", R"(Raporlar\RAPOR.TXT)", R"(Raporlar\rapor.txt)"},
-      {R"(Hava\ılık.txt)", R"(Hava\ILIK.txt)", R"(Hava\ilik.txt)"},
+      {R"(Raporlar\RAPOR.TXT)", R"(Raporlar\Rapor.txt)", R"(Raporlar\rapor.txt)"},
+      {R"(Hava\ILIK.txt)", R"(Hava\ilik.txt)", R"(Hava\ılık.txt)"},
   };
   unsigned seed = 1;
   for (const auto& group : sameWorkFiles)
@@ -173,19 +179,35 @@ TEST_F(ParallelCopyLinuxTest, NamesDifferingOnlyInCaseEachKeepTheirOwnContent) {
   PutSmallFiles(200);
   job.RetryCount = 1;
   job.BandwidthLimitKBs = 8 * 1024;  // an eighth of a second per MiB
+  // Subfolders are walked last listed first: "Raporlar" before "Hava".
+  std::vector<std::string> failedRows;
+  for (const auto& group : sameWorkFiles)
+    for (size_t i = 1; i < group.size(); ++i) {
+      contents.erase(group[i]);
+      failedRows.push_back(
+          "\"" + group[i] + "\",\"HATA\",\"DOSYA_HATASI: " +
+          ReplaceAll(EnterpriseBackup::CaseTwinMessage(group[0]), "\"", "\"\"") + "\",\"\"");
+    }
 
   const BackupResult first = EnterpriseBackup::Run(job, {});
-  EXPECT_EQ(first.Errors, 0);
+  EXPECT_EQ(first.Errors, 4);
   EXPECT_EQ(first.Copied, static_cast<int>(contents.size()));
   ExpectCopiesEqualSources();
-  EXPECT_EQ(NewestReportRows(), ExpectedRows(false));
+  for (const auto& group : sameWorkFiles)
+    for (size_t i = 1; i < group.size(); ++i)
+      EXPECT_FALSE(fs::exists(target / HostRelative(group[i]))) << group[i];
+  std::vector<std::string> rows = ExpectedRows(false);
+  rows.insert(rows.begin() + 1, failedRows.begin(), failedRows.end());
+  EXPECT_EQ(NewestReportRows(), rows);
   EXPECT_TRUE(WorkLeftovers().empty());
 
   const BackupResult second = EnterpriseBackup::Run(job, {});
-  EXPECT_EQ(second.Errors, 0);
+  EXPECT_EQ(second.Errors, 4);
   EXPECT_EQ(second.Copied, 0);
   EXPECT_EQ(second.Skipped, static_cast<int>(contents.size()));
-  EXPECT_EQ(NewestReportRows(), ExpectedRows(true));
+  rows = ExpectedRows(true);
+  rows.insert(rows.begin() + 1, failedRows.begin(), failedRows.end());
+  EXPECT_EQ(NewestReportRows(), rows);
 }
 
 TEST_F(ParallelCopyLinuxTest, LargerTreeIsCopiedCompletelyAndReportedInWalkOrder) {

@@ -55,6 +55,7 @@ FileInfo InfoFromStat(const struct stat& st, dev_t parentDevice, bool linkTarget
     info.isLink = st.st_dev != parentDevice;
   } else {
     info.size = static_cast<int64_t>(st.st_size);
+    info.isSpecial = !S_ISREG(st.st_mode);
   }
   return info;
 }

@@ -27,6 +27,15 @@ std::vector<std::string_view> SplitComponents(std::string_view path) {
   return parts;
 }
 
+// "." and ".." are names only to the kernel: in the product's paths they are
+// never resolved (the extended form keeps them), so a path holding one is
+// refused rather than handed on, where it could climb out of its folder.
+bool HasDotComponent(std::string_view path) {
+  for (std::string_view part : SplitComponents(path))
+    if (part == "." || part == "..") return true;
+  return false;
+}
+
 std::string Join(const std::vector<std::string_view>& parts, char separator) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -62,7 +71,7 @@ DriveTable ParseDriveTable(std::string_view text) {
     std::string letter = Trim(entry.substr(0, equals));
     std::string folder = Trim(entry.substr(equals + 1));
     if (letter.size() != 1 || !IsAsciiLetter(letter[0])) continue;
-    if (folder.empty() || folder[0] != '/') continue;
+    if (folder.empty() || folder[0] != '/' || HasDotComponent(folder)) continue;
     table[UpperLetter(letter[0])] = BelowRoot("", folder) == "/" ? "" : BelowRoot("", folder);
   }
   return WithSystemDrive(std::move(table));
@@ -106,6 +115,7 @@ std::string ToHostPath(const std::string& windowsPath, const DriveTable& drives)
   } else if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
     ThrowSystemError(winerr::kBadNetPath, windowsPath);
   }
+  if (HasDotComponent(path)) ThrowSystemError(winerr::kInvalidName, windowsPath);
 
   if (path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':') {
     std::string_view rest = path.substr(2);
@@ -145,6 +155,10 @@ std::string ToWindowsPath(const std::string& hostPath, const DriveTable& drives)
 
 std::string ToWindowsPath(const std::string& hostPath) {
   return ToWindowsPath(hostPath, MachineDriveTable());
+}
+
+std::string OnSystemDrive(const std::string& windowsPath, const DriveTable& drives) {
+  return ToWindowsPath(ToHostPath(windowsPath, drives), DriveTable{{'C', ""}});
 }
 
 std::string HostParent(const std::string& hostPath) {

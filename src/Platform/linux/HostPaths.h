@@ -19,7 +19,8 @@ constexpr const char* kDriveTableFile = "/etc/ZevaBilgisayarYedekleme/drives.con
 // ("" for the root file system). C: is always present and always "/".
 using DriveTable = std::map<char, std::string>;
 
-// Lines that are not "<letter>=<absolute path>" are ignored.
+// Lines that are not "<letter>=<absolute path>" are ignored, and so are
+// folders with a "." or ".." component.
 DriveTable ParseDriveTable(std::string_view text);
 // The machine's table, read from kDriveTableFile on first use; a missing
 // file leaves only C:.
@@ -32,7 +33,10 @@ void SetDriveTableForTests(DriveTable table);
 // "\\?\C:\x\y", "C:\x\y", "C:/x/y" -> "/x/y"; "\x" (root of the current drive,
 // which is C:) -> "/x"; relative paths keep their form with "/" separators.
 // Fails with kPathNotFound for an unmapped drive letter, kBadNetPath for UNC
-// paths and kInvalidName for a drive-relative "C:x" or an empty path.
+// paths and kInvalidName for a drive-relative "C:x", an empty path or a path
+// with a "." or ".." component: the product never resolves those (Windows
+// does not in the extended form), so the kernel must not either. "\" is
+// always a separator, so "a\.." written as one Linux name is refused too.
 std::string ToHostPath(const std::string& windowsPath, const DriveTable& drives);
 std::string ToHostPath(const std::string& windowsPath);
 
@@ -40,6 +44,11 @@ std::string ToHostPath(const std::string& windowsPath);
 // otherwise "C:" + the path, with "\" separators ("/" -> "C:\").
 std::string ToWindowsPath(const std::string& hostPath, const DriveTable& drives);
 std::string ToWindowsPath(const std::string& hostPath);
+
+// The same place as a path of drive C: (the root file system), whatever
+// letter `windowsPath` is written with: "D:\Yedek" with D=/srv/d is
+// "C:\srv\d\Yedek". Fails as ToHostPath does.
+std::string OnSystemDrive(const std::string& windowsPath, const DriveTable& drives);
 
 // Host folder holding `hostPath` ("/" for top-level names, "." for a bare name).
 std::string HostParent(const std::string& hostPath);

@@ -2,6 +2,7 @@
 #include "Platform/linux/LinuxFileSystem.h"
 
 #include "Common/Error.h"
+#include "Platform/linux/HostPaths.h"
 #include "Platform/linux/SmbPath.h"
 
 namespace zeva::platform::linux_impl {
@@ -24,6 +25,15 @@ FileSystem& LinuxFileSystem::For(const std::string& first, const std::string& se
 int LinuxFileSystem::ParallelTransfers(const std::string& path) {
   constexpr int kLocalTransfers = 4;
   return IsUncPath(path) ? 1 : kLocalTransfers;
+}
+
+std::string LinuxFileSystem::HostLocation(const std::string& path) {
+  if (IsUncPath(path)) return path;
+  try {
+    return OnSystemDrive(path, MachineDriveTable());
+  } catch (const ZevaError&) {
+    return path;  // unmapped letter or no drive path: compared as written
+  }
 }
 
 FileInfo LinuxFileSystem::Stat(const std::string& path) { return For(path).Stat(path); }

@@ -1,6 +1,11 @@
 // OpenRead: the source side of a file copy. The reader takes no lock, so
 // writers, renames and deletes of other processes go on; after a rename or
 // delete it keeps reading the file it opened.
+//
+// Only a regular file is read. Whoever may write in a source folder can put
+// a FIFO where a file was listed a moment ago: the open neither waits for a
+// writer (O_NONBLOCK) nor follows a link put there (O_NOFOLLOW), and what was
+// opened is checked before the first read.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,12 +51,18 @@ class SharedReader : public ReadableFile {
 
 std::unique_ptr<ReadableFile> LocalFileSystem::OpenRead(const std::string& path) {
   std::string host = ToHostPath(path);
-  UniqueFd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   if (!fd.valid()) ThrowErrno(errno, FileOp::kOther, path, host);
-  // A folder opens on Linux but not as a file on Windows (access denied).
+  // A folder, FIFO, socket or device opens on Linux but not as a file on
+  // Windows (access denied).
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno, FileOp::kOther, path, host);
-  if (S_ISDIR(st.st_mode)) ThrowErrno(EISDIR, FileOp::kOther, path, host);
+  if (!S_ISREG(st.st_mode)) ThrowErrno(EACCES, FileOp::kOther, path, host);
+  // Reads of a regular file never wait anyway; the flag goes so that nothing
+  // later reads EAGAIN as a failure.
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    ThrowErrno(errno, FileOp::kOther, path, host);
   // Only a hint to the kernel's read-ahead: its failure changes nothing.
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return std::make_unique<SharedReader>(std::move(fd), path, host);

@@ -80,9 +80,9 @@ UncPath ParseUncPath(const std::string& path) {
   UncPath unc;
   unc.server = parts[0];
   unc.share = parts[1];
-  for (size_t i = 1; i < parts.size(); ++i) {
+  for (size_t i = 0; i < parts.size(); ++i) {
     if (parts[i] == "." || parts[i] == "..") ThrowSystemError(winerr::kInvalidName, path);
-    if (i >= 2) unc.folders.push_back(parts[i]);
+    if (i >= 2) unc.folders.push_back(std::move(parts[i]));
   }
   return unc;
 }

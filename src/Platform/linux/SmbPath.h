@@ -26,7 +26,8 @@ struct UncPath {
 bool IsUncPath(const std::string& path);
 // Fails with kBadNetPath without a server and share, kInvalidName for a
 // server name outside letters, digits, '.', '-' and '_' or for a "." or ".."
-// component (a path never leaves its share).
+// component, the server's included (a path never leaves its share, and the
+// server never resolves such a name for us). "/" and "\" both separate.
 UncPath ParseUncPath(const std::string& path);
 
 }  // namespace zeva::platform::linux_impl
