@@ -30,28 +30,36 @@ void PutOldCopyBack(const BackupJob& job, const std::string& dest, const WorkFil
 
 bool Commit(const BackupJob& job, const std::string& dest, const WorkFiles& work) {
   auto& files = platform::Env::Current().Files();
-  bool oldCopyMoved = false;
-  bool rollbackLeft = false;
+  if (!IsExistingFile(files.Stat(dest))) {
+    files.Rename(work.part, dest);
+    return false;
+  }
+  // A ".rollback" beside an existing destination is the old copy of a commit
+  // that completed but was cut off before its clean-up; left in place it
+  // would block every later commit of this file.
+  if (!job.KeepVersions) DeleteIfExists(work.rollback);
+  const std::string oldCopy = job.KeepVersions ? NewVersionName(job, dest) : work.rollback;
   try {
-    if (IsExistingFile(files.Stat(dest))) {
-      if (job.KeepVersions) {
-        ArchiveCurrent(job, dest);
-      } else {
-        // A ".rollback" beside an existing destination is the old copy of a
-        // commit that completed but was cut off before its clean-up; left in
-        // place it would block every later commit of this file.
-        DeleteIfExists(work.rollback);
-        files.Rename(dest, work.rollback);
-        rollbackLeft = true;
-      }
-      oldCopyMoved = true;
-    }
+    files.MoveOverKeeping(work.part, dest, oldCopy);
+    return !job.KeepVersions;
+  } catch (const ZevaError& error) {
+    if (error.code() != winerr::kNotSupported) throw;
+  }
+
+  // No second names on this volume (shares): the old copy moves aside first,
+  // so the destination name is free until the new copy takes it. A process
+  // ending in between loses nothing: the old copy waits under its version or
+  // ".rollback" name and the next run commits the file again.
+  bool oldCopyMoved = false;
+  try {
+    files.Rename(dest, oldCopy);
+    oldCopyMoved = true;
     files.Rename(work.part, dest);
   } catch (const std::exception&) {
     if (oldCopyMoved) PutOldCopyBack(job, dest, work);
     throw;
   }
-  return rollbackLeft;
+  return !job.KeepVersions;
 }
 
 }  // namespace zeva::EnterpriseBackup

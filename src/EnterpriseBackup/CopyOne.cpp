@@ -84,6 +84,17 @@ std::string TransferWithRetries(const BackupJob& job, const std::string& file,
 
 }  // namespace
 
+void FailedWork::Add(const std::string& workBase) {
+  const size_t separator = workBase.find_last_of('\\');
+  std::lock_guard lock(mutex_);
+  names_.insert(workBase.substr(separator + 1));
+}
+
+std::unordered_set<std::string> FailedWork::Names() {
+  std::lock_guard lock(mutex_);
+  return names_;
+}
+
 bool KnownFolders::Known(const std::unordered_set<std::string>& set, const std::string& folder) {
   std::lock_guard lock(mutex_);
   return set.contains(folder);
@@ -153,6 +164,7 @@ FileOutcome TransferFile(const BackupJob& job, const std::string& file, const Sc
   } catch (const RunStopped&) {
     throw;
   } catch (const std::exception& error) {
+    run.failed.Add(WorkBase(job, dest));
     outcome.digest.reset();
     outcome.errorClass = Classify(error);
     outcome.errorMessage = error.what();

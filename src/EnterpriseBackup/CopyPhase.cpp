@@ -42,9 +42,8 @@ FileOutcome SkippedOutcome(const BackupJob& job, const std::string& file) {
 }
 
 void CopyInTurn(const BackupJob& job, const SourceList& list, const StopTest& stop,
-                BackupResult& result, RunReport& report, LiveProgress& progress) {
+                BackupResult& result, RunReport& report, LiveProgress& progress, RunWide& run) {
   LiveByteProgress bytes(progress);
-  RunWide run(job);
   for (size_t i = 0; i < list.files.size(); ++i) {
     ThrowIfStopped(stop);
     progress.CurrentBytes = 0;
@@ -82,7 +81,8 @@ class SlotBytes : public ByteProgress {
 // this thread reports next; this thread reports them in walk order.
 class ParallelCopy {
  public:
-  ParallelCopy(const BackupJob& job, const SourceList& list, const StopTest& stop, int transfers)
+  ParallelCopy(const BackupJob& job, const SourceList& list, const StopTest& stop, int transfers,
+               RunWide& run)
       : job_(job),
         list_(list),
         stop_(stop),
@@ -90,7 +90,7 @@ class ParallelCopy {
         slots_(window_),
         workerStop_(
             [this] { return aborting_.load(std::memory_order_relaxed) || (stop_ && stop_()); }),
-        run_(job) {
+        run_(run) {
     workers_.reserve(static_cast<size_t>(transfers));
     try {
       for (int i = 0; i < transfers; ++i) workers_.emplace_back([this] { Work(); });
@@ -237,7 +237,7 @@ class ParallelCopy {
   std::vector<Slot> slots_;
   std::atomic<bool> aborting_{false};
   StopTest workerStop_;
-  RunWide run_;
+  RunWide& run_;
   std::array<std::mutex, kDestinationStripes> stripes_;
 
   std::mutex mutex_;
@@ -268,12 +268,14 @@ int TransfersInFlight(const BackupJob& readJob) {
 void CopyFiles(const BackupJob& readJob, const SourceList& list, const StopTest& stop,
                BackupResult& result, RunReport& report, LiveProgress& progress) {
   const int transfers = TransfersInFlight(readJob);
+  RunWide run(readJob);
   if (transfers <= 1) {
-    CopyInTurn(readJob, list, stop, result, report, progress);
-    return;
+    CopyInTurn(readJob, list, stop, result, report, progress, run);
+  } else {
+    ParallelCopy copy(readJob, list, stop, transfers, run);
+    copy.Run(result, report, progress);
   }
-  ParallelCopy copy(readJob, list, stop, transfers);
-  copy.Run(result, report, progress);
+  RemoveStrayWorkFiles(readJob, run.failed.Names());
 }
 
 }  // namespace zeva::EnterpriseBackup

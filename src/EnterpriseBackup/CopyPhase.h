@@ -33,7 +33,8 @@ void CopyCounters(const BackupResult& result, LiveProgress& progress);
 // its source and its target take, at least 1.
 int TransfersInFlight(const BackupJob& readJob);
 
-// Handles every file of `list`. Passes on RunStopped and the failures that end
+// Handles every file of `list`, then removes the work files no later run
+// needs (RemoveStrayWorkFiles). Passes on RunStopped and the failures that end
 // the run (a file that cannot be mapped, a report row that cannot be written).
 void CopyFiles(const BackupJob& readJob, const SourceList& list, const StopTest& stop,
                BackupResult& result, RunReport& report, LiveProgress& progress);

@@ -141,13 +141,36 @@ class BandwidthPacer {
   Ticks pausedUntil_ = kMinTime;  // end of the latest pause handed out
 };
 
+// The work-file names (without their ending) of the files that failed in a
+// run: what the end of the run leaves for a later run to continue or put back.
+class FailedWork {
+ public:
+  void Add(const std::string& workBase);  // as WorkBase gives it
+  std::unordered_set<std::string> Names();
+
+ private:
+  std::mutex mutex_;
+  std::unordered_set<std::string> names_;
+};
+
 // What the transfers of one run share.
 struct RunWide {
   explicit RunWide(const BackupJob& job) : bandwidth(job.BandwidthLimitKBs) {}
   KnownFolders folders;
   FreeSpaceShare space;
   BandwidthPacer bandwidth;
+  FailedWork failed;
 };
+
+// The clean-up at the end of a run that was neither stopped nor failed as a
+// whole, from one listing of the job's work folder. Work files outlive their
+// commit when the process ends between the commit and its clean-up, and a
+// later run skips the unchanged file. Removed: every work file of a file that
+// did not fail in this run, unless a ".part" and its ".meta" are there (a
+// later run may continue them; after a commit no ".part" is left). Kept:
+// everything of the files in `failed`. Best effort: what cannot be removed waits for the
+// next run.
+void RemoveStrayWorkFiles(const BackupJob& job, const std::unordered_set<std::string>& failed);
 
 // One file handled but not yet counted and reported. Exactly one of copied
 // (`digest` set), skipped (neither set) or failed (`errorClass` set).

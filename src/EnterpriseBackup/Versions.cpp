@@ -85,13 +85,11 @@ std::string VersionFolder(const BackupJob& job, const std::string& dest) {
   return LongPaths::Target(job.TargetPath.value_or(std::string()), ".zeva_versions\\" + relative);
 }
 
-void ArchiveCurrent(const BackupJob& job, const std::string& dest) {
+std::string NewVersionName(const BackupJob& job, const std::string& dest) {
   auto& env = platform::Env::Current();
-  if (!job.KeepVersions || !IsExistingFile(env.Files().Stat(dest))) return;
   const std::string folder = VersionFolder(job, dest);
   env.Files().CreateDirectories(folder);
-  const std::string name = VersionStamp(env.Time().UtcNow()) + "-" + NewGuid() + ".bak";
-  env.Files().Rename(dest, folder + "\\" + name);
+  return folder + "\\" + VersionStamp(env.Time().UtcNow()) + "-" + NewGuid() + ".bak";
 }
 
 void TrimVersions(const BackupJob& job, const std::string& dest) {

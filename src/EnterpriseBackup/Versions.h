@@ -12,8 +12,9 @@
 namespace zeva::EnterpriseBackup {
 
 std::string VersionFolder(const BackupJob& job, const std::string& dest);
-// Moves dest into its version folder when it exists and KeepVersions is on.
-void ArchiveCurrent(const BackupJob& job, const std::string& dest);
+// A new version's name for the current content of dest, archived now; makes
+// the version folder.
+std::string NewVersionName(const BackupJob& job, const std::string& dest);
 // Applies max(2, MaxVersionsPerFile) and RetentionDays (a version's age is
 // the time since it was archived, read from its name); a failed deletion ends
 // the trim with that error.

@@ -1,4 +1,7 @@
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "Common/FileOps.h"
 #include "Common/Text.h"
@@ -9,7 +12,24 @@
 namespace zeva::EnterpriseBackup {
 namespace {
 constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+
+// What one work name stands for: the upper-cased name of its destination's
+// work files, and which of them it is.
+struct WorkName {
+  std::string base;
+  std::string ending;  // ".PART", ".META", ".ROLLBACK"; empty for a name we never make
+};
+
+WorkName ParseWorkName(const std::string& name) {
+  static constexpr std::string_view kEndings[] = {".PART", ".META", ".ROLLBACK"};
+  const std::string upper = UpperInvariant(name);
+  for (std::string_view ending : kEndings)
+    if (upper.ends_with(ending))
+      return {upper.substr(0, upper.size() - ending.size()), std::string(ending)};
+  return {};
 }
+
+}  // namespace
 
 std::string WorkFolder(const BackupJob& job) {
   return LongPaths::Target(job.TargetPath.value_or(std::string()), ".zeva_work\\" + job.Id);
@@ -54,6 +74,38 @@ void DeleteIfExists(const std::string& path) {
     platform::Env::Current().Files().Delete(path);
   } catch (const ZevaError& error) {
     if (error.code() != winerr::kFileNotFound && error.code() != winerr::kPathNotFound) throw;
+  }
+}
+
+void RemoveStrayWorkFiles(const BackupJob& job, const std::unordered_set<std::string>& failed) {
+  auto& files = platform::Env::Current().Files();
+  const std::string folder = WorkFolder(job);
+  std::vector<platform::DirEntry> entries;
+  try {
+    entries = files.List(folder);
+  } catch (const std::exception&) {
+    return;  // no work folder, or none that can be read now
+  }
+  std::unordered_set<std::string> keep;
+  for (const std::string& name : failed) keep.insert(UpperInvariant(name));
+  std::unordered_set<std::string> withPart, withMeta;
+  for (const platform::DirEntry& entry : entries) {
+    if (entry.info.isDirectory) continue;
+    const WorkName work = ParseWorkName(entry.name);
+    if (work.ending == ".PART") withPart.insert(work.base);
+    if (work.ending == ".META") withMeta.insert(work.base);
+  }
+  for (const platform::DirEntry& entry : entries) {
+    const WorkName work = ParseWorkName(entry.name);
+    if (entry.info.isDirectory || work.ending.empty() || keep.contains(work.base)) continue;
+    // A ".part" with its ".meta" was never committed: a later run continues
+    // it, and a ".rollback" beside it may be the only old copy (a commit cut
+    // off on a volume without second names, whose source is gone since).
+    if (withPart.contains(work.base) && withMeta.contains(work.base)) continue;
+    try {
+      DeleteIfExists(folder + "\\" + entry.name);
+    } catch (const std::exception&) {
+    }
   }
 }
 

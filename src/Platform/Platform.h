@@ -97,6 +97,18 @@ class FileSystem {
   // the old content stays under that name (an older one is overwritten).
   virtual void Replace(const std::string& replaced, const std::string& replacement,
                        const std::string& backup) = 0;
+  // The file `from` takes the name of the file `to` in one step, after the
+  // replaced content got the second name `keep` (a hard link; `keep` must
+  // not exist): `to` names the old or the new content at every moment, and
+  // the old content stays under `keep`. The moved file keeps its own mode,
+  // owner and access list. A volume without hard links fails with
+  // kNotSupported before anything changed.
+  virtual void MoveOverKeeping(const std::string& from, const std::string& to,
+                               const std::string& keep) {
+    (void)from;
+    (void)to;
+    ThrowSystemError(winerr::kNotSupported, keep);
+  }
   // MoveFile: fails with kAlreadyExists when `to` exists.
   virtual void Rename(const std::string& from, const std::string& to) = 0;
   // DeleteFile: a missing file fails with kFileNotFound.

@@ -117,5 +117,45 @@ TEST_F(ReplaceTest, FailsWithoutTouchingAnythingWhenAFileIsMissing) {
   EXPECT_EQ(fs_.List(temp_.Win()).size(), 2u);
 }
 
+// The commit of a backup copy: the old content gets a second name and the
+// new file moves over the destination, which names one of them throughout.
+TEST_F(ReplaceTest, MoveOverKeepingLeavesTheOldContentUnderItsSecondName) {
+  Write("a.txt", "eski");
+  ASSERT_EQ(::chmod(temp_.Host("a.txt").c_str(), 0600), 0);
+  Write("a.part", "yeni içerik");
+  ASSERT_EQ(::chmod(temp_.Host("a.part").c_str(), 0644), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(temp_.Host("a.txt").c_str(), &before), 0);
+
+  fs_.MoveOverKeeping(temp_.Win("a.part"), temp_.Win("a.txt"), temp_.Win("a.bak"));
+
+  EXPECT_EQ(Read("a.txt"), "yeni içerik");
+  EXPECT_EQ(Read("a.bak"), "eski");
+  EXPECT_FALSE(fs_.Exists(temp_.Win("a.part")));
+  struct stat kept {}, moved {};
+  ASSERT_EQ(::stat(temp_.Host("a.bak").c_str(), &kept), 0);
+  ASSERT_EQ(::stat(temp_.Host("a.txt").c_str(), &moved), 0);
+  EXPECT_EQ(kept.st_ino, before.st_ino);  // a second name, not a copy
+  EXPECT_EQ(kept.st_nlink, 1u);
+  EXPECT_EQ(moved.st_mode & 07777, 0644u);  // the new copy keeps its own mode
+}
+
+TEST_F(ReplaceTest, MoveOverKeepingChangesNothingWhenAStepFails) {
+  Write("a.txt", "eski");
+  Write("a.part", "yeni");
+  Write("a.bak", "daha eski");
+  // The second name is taken: nothing moves.
+  EXPECT_THROW(fs_.MoveOverKeeping(temp_.Win("a.part"), temp_.Win("a.txt"), temp_.Win("a.bak")),
+               ZevaError);
+  EXPECT_EQ(Read("a.txt"), "eski");
+  EXPECT_EQ(Read("a.part"), "yeni");
+  EXPECT_EQ(Read("a.bak"), "daha eski");
+  // The new file is missing: the second name made first is taken back.
+  EXPECT_THROW(fs_.MoveOverKeeping(temp_.Win("yok.part"), temp_.Win("a.txt"), temp_.Win("b.bak")),
+               ZevaError);
+  EXPECT_EQ(Read("a.txt"), "eski");
+  EXPECT_FALSE(fs_.Exists(temp_.Win("b.bak")));
+}
+
 }  // namespace
 }  // namespace zeva::platform::linux_impl

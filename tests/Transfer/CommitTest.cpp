@@ -13,15 +13,28 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
-class FailedCommitTest : public TransferTest, public ::testing::WithParamInterface<bool> {};
+// Versions kept; a volume that gives files second names (a local disk) or
+// not (a share: the old copy moves aside before the new one moves in).
+struct FailedCommitCase {
+  bool versions;
+  bool links;
+};
+
+class FailedCommitTest : public TransferTest,
+                         public ::testing::WithParamInterface<FailedCommitCase> {};
 
 TEST_P(FailedCommitTest, PutsTheOldCopyBackAndKeepsTheCompletePart) {
-  job.KeepVersions = GetParam();
+  job.KeepVersions = GetParam().versions;
   job.RetryCount = 1;
   const std::string content = Pattern(2 * kMiB);
   PutSource(content);
   PutDest("eski kopya", kSourceTime - kTicksPerDay);
-  env.files.FailNext(FsOp::kRename, "*.part", winerr::kAccessDenied);
+  if (GetParam().links) {
+    env.files.FailNext(FsOp::kMoveOverKeeping, "*.part", winerr::kAccessDenied);
+  } else {
+    env.files.FailNext(FsOp::kMoveOverKeeping, "", winerr::kNotSupported);
+    env.files.FailNext(FsOp::kRename, "*.part", winerr::kAccessDenied);
+  }
 
   Copy();
 
@@ -29,7 +42,9 @@ TEST_P(FailedCommitTest, PutsTheOldCopyBackAndKeepsTheCompletePart) {
   EXPECT_THAT(ReportRows()[0], HasSubstr("\"HATA\",\"YETKİ: "));
   EXPECT_EQ(DestContent(), "eski kopya");
   EXPECT_FALSE(Exists(Work().rollback));
-  EXPECT_THAT(Versions(), SizeIs(GetParam() ? 1 : 0));
+  // Put back from the newest version, that version stays; with second names
+  // the old copy never left the destination.
+  EXPECT_THAT(Versions(), SizeIs(GetParam().versions && !GetParam().links ? 1 : 0));
   EXPECT_EQ(env.files.Stat(Work().part).size, 2 * kMiB);
 
   // The next run finds the complete ".part", writes nothing into it and commits.
@@ -42,9 +57,14 @@ TEST_P(FailedCommitTest, PutsTheOldCopyBackAndKeepsTheCompletePart) {
   EXPECT_FALSE(Exists(Work().rollback));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FailedCommitTest, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Cases, FailedCommitTest,
+                         ::testing::Values(FailedCommitCase{false, false},
+                                           FailedCommitCase{true, false},
+                                           FailedCommitCase{false, true},
+                                           FailedCommitCase{true, true}),
                          [](const auto& info) {
-                           return std::string(info.param ? "FromNewestVersion" : "FromRollback");
+                           return std::string(info.param.versions ? "Versions" : "Rollback") +
+                                  (info.param.links ? "OnLinkingVolume" : "WithoutLinks");
                          });
 
 TEST_F(TransferTest, WithoutVersionsTheOldCopyIsDiscardedAfterTheCommit) {

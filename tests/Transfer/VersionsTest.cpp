@@ -41,7 +41,7 @@ TEST_F(TransferTest, ElevenReplacementsWithLimitTenKeepTheTenNewest) {
   EXPECT_THAT(Sorted(Versions()), ElementsAreArray(archived.begin() + 1, archived.end()));
 }
 
-// A version's name as ArchiveCurrent gives it when archiving at `utc`.
+// A version's name as NewVersionName gives it when archiving at `utc`.
 std::string VersionName(Ticks utc) {
   const CivilTime c = ToCivil(utc);
   char stamp[32];

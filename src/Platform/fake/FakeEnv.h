@@ -98,6 +98,7 @@ enum class FsOp {
   kSetLastWriteTime,
   kFreeSpace,
   kCopyAccessList,
+  kMoveOverKeeping,
 };
 const char* ToString(FsOp op);
 
@@ -138,6 +139,9 @@ class FakeFileSystem : public FileSystem {
   void AppendExclusive(const std::string& path, const std::string& data) override;
   void Replace(const std::string& replaced, const std::string& replacement,
                const std::string& backup) override;
+  // Drives give files second names; shares, like SMB, do not (kNotSupported).
+  void MoveOverKeeping(const std::string& from, const std::string& to,
+                       const std::string& keep) override;
   void Rename(const std::string& from, const std::string& to) override;
   void Delete(const std::string& path) override;
   void RemoveDirectory(const std::string& path) override;

@@ -52,6 +52,7 @@ const char* ToString(FsOp op) {
     case FsOp::kSetLastWriteTime: return "SetLastWriteTime";
     case FsOp::kFreeSpace: return "FreeSpace";
     case FsOp::kCopyAccessList: return "CopyAccessList";
+    case FsOp::kMoveOverKeeping: return "MoveOverKeeping";
   }
   return "?";
 }
@@ -439,6 +440,40 @@ void FakeFileSystem::Replace(const std::string& replaced, const std::string& rep
   next.security = oldCopy.security;
   nodes_.erase(source.key);
   nodes_[target.key] = std::move(next);
+}
+
+void FakeFileSystem::MoveOverKeeping(const std::string& from, const std::string& to,
+                                     const std::string& keep) {
+  Before(FsOp::kMoveOverKeeping, {from, to, keep});
+  ParsedPath src = Parse(from), dst = Parse(to), second = Parse(keep);
+  RequireWritable(src);
+  RequireWritable(dst);
+  RequireWritable(second);
+  std::lock_guard lock(mutex_);
+  CheckRoot(src);
+  CheckRoot(dst);
+  CheckRoot(second);
+  if (dst.unc) Fail(winerr::kNotSupported, second.display);
+  if (src.rootKey != dst.rootKey || dst.rootKey != second.rootKey)
+    Fail(17 /* ERROR_NOT_SAME_DEVICE */, second.display);
+  Node* fresh = Find(src.key);
+  Node* old = Find(dst.key);
+  if (!fresh) ThrowMissing(src);
+  if (!old) ThrowMissing(dst);
+  if (fresh->isDirectory || old->isDirectory || src.key == dst.key)
+    Fail(winerr::kAccessDenied, dst.display);
+  if (fresh->exclusiveHolders > 0) Fail(winerr::kSharingViolation, src.display);
+  if (old->exclusiveHolders > 0) Fail(winerr::kSharingViolation, dst.display);
+  Node& keepParent = RequireParentFolder(second);
+  if (Find(second.key)) Fail(winerr::kAlreadyExists, second.display);
+
+  Node kept = *Find(dst.key);  // the same content under a second name
+  kept.path = ChildPath(keepParent.path, second.names.back());
+  Node next = *Find(src.key);
+  next.path = Find(dst.key)->path;
+  nodes_[second.key] = std::move(kept);
+  nodes_.erase(src.key);
+  nodes_[dst.key] = std::move(next);
 }
 
 void FakeFileSystem::Rename(const std::string& from, const std::string& to) {

@@ -63,6 +63,13 @@ void LinuxFileSystem::Replace(const std::string& replaced, const std::string& re
   files.Replace(replaced, replacement, backup);
 }
 
+void LinuxFileSystem::MoveOverKeeping(const std::string& from, const std::string& to,
+                                      const std::string& keep) {
+  FileSystem& files = For(from, to);
+  For(to, keep);
+  files.MoveOverKeeping(from, to, keep);
+}
+
 void LinuxFileSystem::Rename(const std::string& from, const std::string& to) {
   For(from, to).Rename(from, to);
 }

@@ -21,6 +21,8 @@ class LinuxFileSystem : public FileSystem {
   void AppendExclusive(const std::string& path, const std::string& data) override;
   void Replace(const std::string& replaced, const std::string& replacement,
                const std::string& backup) override;
+  void MoveOverKeeping(const std::string& from, const std::string& to,
+                       const std::string& keep) override;
   void Rename(const std::string& from, const std::string& to) override;
   void Delete(const std::string& path) override;
   void RemoveDirectory(const std::string& path) override;

@@ -1,5 +1,7 @@
 // Replace: the one-step swap of a store file with its freshly written
-// successor, keeping the old content under a backup name.
+// successor, keeping the old content under a backup name. MoveOverKeeping:
+// the same swap for a backup copy, without the durability and access
+// take-over a store file needs.
 //
 // Durability: the replacement's data is fsynced before it is renamed over the
 // old file, and the folder after the rename, so a crash leaves either the old
@@ -48,7 +50,32 @@ int TakeOverAccess(int fd, const std::string& hostReplaced, const struct stat& o
   return result;
 }
 
+// link(2) errors that mean the volume cannot give a file a second name.
+bool LinksUnsupported(int err) {
+  return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK;
+}
+
 }  // namespace
+
+// Not synced: like Rename, it leaves durability to the caller, whose data is
+// already flushed; a crash keeps `to` naming the old or the new content.
+void LocalFileSystem::MoveOverKeeping(const std::string& from, const std::string& to,
+                                      const std::string& keep) {
+  const std::string hostFrom = ToHostPath(from);
+  const std::string hostTo = ToHostPath(to);
+  const std::string hostKeep = ToHostPath(keep);
+  if (::link(hostTo.c_str(), hostKeep.c_str()) != 0) {
+    const int err = errno;
+    if (LinksUnsupported(err)) ThrowSystemError(winerr::kNotSupported, keep);
+    if (err == EEXIST) ThrowErrno(err, FileOp::kCreateOrMove, keep, hostKeep);
+    ThrowErrno(err, FileOp::kOther, to, hostTo);
+  }
+  if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(hostKeep.c_str());  // `to` still names the old content
+    ThrowErrno(err, FileOp::kOther, from, hostFrom);
+  }
+}
 
 void LocalFileSystem::Replace(const std::string& replaced, const std::string& replacement,
                               const std::string& backup) {

@@ -9,6 +9,8 @@ namespace zeva::platform::linux_impl {
 // (SmbConnections), otherwise a guest login. Differences from a local volume,
 // all in the safe direction:
 // - Rename tests the target first (the protocol would replace it).
+// - MoveOverKeeping is not offered (kNotSupported): libsmbclient gives a file
+//   no second name, so a caller moves the old file aside first.
 // - Replace has no hard links to work with: the old file is renamed to the
 //   backup (or a temporary) name and the new one renamed into its place; a
 //   failure puts the old one back.
