@@ -7,7 +7,7 @@
 #     ZevaBilgisayarYedeklemeTray PtyRun
 #   bash scripts/gui-screenshots.sh
 # The password typed is the test build's (never deploy that build).
-set -euo pipefail
+set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 bin=build/test/bin
 out=docs/screenshots
@@ -16,10 +16,17 @@ readonly display=:97
 mkdir -p "$out"
 
 # Xvfb, a tray host, a window manager and the screen grabber (not needed by the tests)
-for p in xvfb xauth trayer openbox x11-apps imagemagick; do
+for p in xvfb xauth trayer openbox x11-apps x11-utils x11-xserver-utils xdotool imagemagick; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p"
 done
+
+# The window, the tray and the run meet in the folder of the logon session.
+# Without one (a container, a service) every process of the machine shares a
+# single folder, and a window already running elsewhere would take the
+# window's start as a request to come forward; a login uid gives this script
+# and everything it starts a session of its own.
+if [ "$(cat /proc/self/loginuid)" = 4294967295 ]; then echo 0 > /proc/self/loginuid; fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zeva-shots.XXXXXX")
 pids=()
@@ -65,15 +72,27 @@ XML
 
 Xvfb $display -screen 0 1280x800x24 -nolisten tcp & pids+=($!)
 sleep 1
+# The Turkish letters of the password on keys of their own (F13 to F16),
+# before any program reads the keymap, under the keysyms xdotool looks for
+# (Unicode ones past Latin-1). Without them xdotool remaps a spare key for
+# each such letter while it types, and a program that has not yet taken in
+# the new map reads another letter: "Şifre hatalı." and no window behind it.
+xmodmap -e 'keycode 191 = U015F U015E' -e 'keycode 192 = U011F U011E' \
+  -e 'keycode 193 = U0131 U0130' -e 'keycode 194 = ccedilla Ccedilla' \
+  -e 'keycode 195 = odiaeresis Odiaeresis' -e 'keycode 196 = udiaeresis Udiaeresis'
 openbox & pids+=($!)
 trayer --edge top --align right --widthtype pixel --width 60 --height 28 --tint 0xdddddd \
   --transparent true --alpha 0 & pids+=($!)
 sleep 1
 
+# Waits (at most 30 s) until a window with this title shows; fails otherwise.
+wait_for() {
+  timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" >/dev/null
+}
 # One window by its title, as it shows (PNG, 256 colours to stay small).
 shot() {
   local title=$1 name=$2 id
-  xdotool search --sync --onlyvisible --name "^$title\$" >/dev/null
+  wait_for "$title"
   sleep 2  # drawn, and no longer moving into place
   id=$(xdotool search --onlyvisible --name "^$title\$" | tail -n 1)
   import -window "$id" "png8:$out/$name.png"
@@ -81,7 +100,7 @@ shot() {
 # Types the password into the password window, made the active window first.
 type_password() {
   local id
-  xdotool search --sync --onlyvisible --name "^Zeva Bilgisayar Yedekleme - Yetkili Girişi\$" >/dev/null
+  wait_for "Zeva Bilgisayar Yedekleme - Yetkili Girişi"
   sleep 1
   id=$(xdotool search --onlyvisible --name "^Zeva Bilgisayar Yedekleme - Yetkili Girişi\$" | tail -n 1)
   # Focus on the box of the window: a click into it (box at 20,96, 385 x 26).
@@ -91,6 +110,13 @@ type_password() {
   xdotool mousemove $((x + 200)) $((y + 108)) click 1
   xdotool type --delay 30 "$password"
   xdotool key Return
+  # Accepted: the window goes (a wrong password would leave it open).
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^Zeva Bilgisayar Yedekleme - Yetkili Girişi\$" >/dev/null || return 0
+    sleep 0.2
+  done
+  echo "the password was not accepted" >&2
+  return 1
 }
 
 # A run of the first job in the background: live progress in the list.
