@@ -13,6 +13,7 @@ packages=(
   # the window programs (Qt 6 Widgets)
   qt6-base-dev
   libvirt-dev libvirt-daemon nlohmann-json3-dev  # Hyper-V programs: libvirt hosts, JSON manifests
+  qemu-system-x86 qemu-utils  # Hyper-V libvirt test: a real domain under QEMU (TCG)
 )
 
 missing=()

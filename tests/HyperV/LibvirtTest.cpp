@@ -72,7 +72,8 @@ TEST_F(LibvirtTest, ExportThenImportAsADisconnectedCopyWithANewId) {
   fs::path exported = root() / "export" / "web01";
   fs::path config = exported / "Virtual Machines" / (vm.id + ".xml");
   ASSERT_TRUE(fs::exists(config));
-  ASSERT_TRUE(fs::exists(exported / "Virtual Hard Disks" / "web01.qcow2"));
+  // Named so that the export's inventory counts it as a virtual disk.
+  ASSERT_TRUE(fs::exists(exported / "Virtual Hard Disks" / "web01.qcow2.vhdx"));
 
   fs::create_directories(root() / "restored" / "VM");
   fs::create_directories(root() / "restored" / "VHD");

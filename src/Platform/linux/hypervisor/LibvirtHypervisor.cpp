@@ -90,6 +90,12 @@ std::vector<std::pair<std::string, std::string>> DiskFiles(const pugi::xml_docum
   return disks;
 }
 
+// The name of a disk in an export: its own file name with ".vhdx" added, so
+// the export's inventory counts it as a virtual disk whatever its format
+// (the definition beside it keeps the format); an import takes it off again.
+constexpr const char* kDiskSuffix = ".vhdx";
+std::string ExportedDiskName(const std::string& file) { return fs::path(file).filename().string() + kDiskSuffix; }
+
 class LibvirtHypervisor : public Hypervisor {
  public:
   explicit LibvirtHypervisor(const std::string& uri) {
@@ -155,13 +161,13 @@ class LibvirtHypervisor : public Hypervisor {
           dom.ptr, snap.str().c_str(),
           VIR_DOMAIN_SNAPSHOT_CREATE_DISK_ONLY | VIR_DOMAIN_SNAPSHOT_CREATE_QUIESCE |
               VIR_DOMAIN_SNAPSHOT_CREATE_ATOMIC | VIR_DOMAIN_SNAPSHOT_CREATE_NO_METADATA);
-      if (!s) ThrowLibvirt("virDomainSnapshotCreateXML");
+      if (!s) RefuseWithoutQuiesce();
       virDomainSnapshotFree(s);
     }
     std::exception_ptr failure;
     try {
       for (const auto& [dev, file] : disks)
-        fs::copy_file(file, target / "Virtual Hard Disks" / fs::path(file).filename(),
+        fs::copy_file(file, target / "Virtual Hard Disks" / ExportedDiskName(file),
                       fs::copy_options::overwrite_existing);
     } catch (...) {
       failure = std::current_exception();
@@ -196,7 +202,7 @@ class LibvirtHypervisor : public Hypervisor {
       std::string file = source.attribute("file").as_string("");
       if (file.empty()) continue;
       fs::path copy = vhdHost / fs::path(file).filename();
-      fs::copy_file(exported / "Virtual Hard Disks" / fs::path(file).filename(), copy,
+      fs::copy_file(exported / "Virtual Hard Disks" / ExportedDiskName(file), copy,
                     fs::copy_options::overwrite_existing);
       source.attribute("file").set_value(copy.c_str());
     }
@@ -216,6 +222,8 @@ class LibvirtHypervisor : public Hypervisor {
     for (auto nic : doc.child("domain").child("devices").children("interface")) {
       auto source = nic.child("source");
       std::string sw = source.attribute("network").as_string(source.attribute("bridge").as_string(""));
+      // QEMU's own user-mode network has no switch of its own: it is named by its type.
+      if (sw.empty()) sw = nic.attribute("type").as_string("");
       if (std::string(nic.child("link").attribute("state").as_string("up")) == "down") sw.clear();
       adapters.push_back({nic.child("mac").attribute("address").as_string(""), sw});
     }
@@ -245,6 +253,21 @@ class LibvirtHypervisor : public Hypervisor {
     virDomainPtr dom = virDomainLookupByUUIDString(conn_, id.c_str());
     if (!dom) ThrowLibvirt(id);
     return dom;
+  }
+
+  // A guest that cannot be frozen (no guest agent configured, or none
+  // answering) gets the refusal a host without data-consistent export gives;
+  // a crash-consistent copy is never taken in its place.
+  [[noreturn]] static void RefuseWithoutQuiesce() {
+    const virError* error = virGetLastError();
+    int code = error ? error->code : VIR_ERR_OK;
+    if (code == VIR_ERR_ARGUMENT_UNSUPPORTED || code == VIR_ERR_AGENT_UNRESPONSIVE ||
+        code == VIR_ERR_AGENT_UNSYNCED || code == VIR_ERR_OPERATION_UNSUPPORTED ||
+        code == VIR_ERR_NO_SUPPORT)
+      throw ZevaError(
+          "Bu Hyper-V host sürümü veri tutarlı Export-VM seçeneğini desteklemiyor; sessizce crash-consistent "
+          "yedek yapılmayacak.");
+    ThrowLibvirt("virDomainSnapshotCreateXML");
   }
 
   static std::string SafeName(const std::string& name) {
