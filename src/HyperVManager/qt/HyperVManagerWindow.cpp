@@ -66,7 +66,7 @@ HyperVManagerWindow::HyperVManagerWindow(std::string programFolder, Prompts prom
   auto style = [](QPushButton* b) {
     b->setFlat(true);
     b->setFixedHeight(29);
-    b->setStyleSheet("QPushButton { background: rgb(230, 220, 242); padding: 0 12px; }");
+    b->setStyleSheet("QPushButton { background: rgb(230, 220, 242); border: 1px solid rgb(199, 185, 220); padding: 0 12px; }");
   };
   for (Action a : {Action::kList, Action::kBackup, Action::kVerify, Action::kRestore}) {
     auto* b = new QPushButton(ButtonCaption(a));

@@ -88,7 +88,7 @@ HyperVScheduleWindow::HyperVScheduleWindow(const std::string& vm, const std::str
     auto* b = new QPushButton(ButtonCaption(a));
     b->setFlat(true);
     b->setFixedHeight(32);
-    b->setStyleSheet("QPushButton { background: rgb(232, 224, 243); padding: 0 12px; }");
+    b->setStyleSheet("QPushButton { background: rgb(232, 224, 243); border: 1px solid rgb(199, 185, 220); padding: 0 12px; }");
     connect(b, &QPushButton::clicked, this, [this, a] { Run(a); });
     buttons_[a] = b;
     actionButtons_.push_back(b);
