@@ -44,7 +44,7 @@ bool IsAddressLiteral(std::string_view s) {
   return true;
 }
 
-bool IsAddrSpec(std::string_view s) {
+bool IsBareAddress(std::string_view s) {
   const size_t at = s.rfind('@');
   if (at == std::string_view::npos) return false;
   const std::string_view local = s.substr(0, at), domain = s.substr(at + 1);
@@ -65,19 +65,19 @@ MailAddress ParseMailAddress(std::string_view text) {
   const std::string trimmed = Trim(text);
   if (HasControl(trimmed)) NotAnAddress(text);
   MailAddress result;
-  std::string_view spec = trimmed;
+  std::string_view bare = trimmed;
   if (!trimmed.empty() && trimmed.back() == '>') {
     const size_t open = trimmed.rfind('<');
     if (open == std::string::npos) NotAnAddress(text);
-    spec = std::string_view(trimmed).substr(open + 1, trimmed.size() - open - 2);
+    bare = std::string_view(trimmed).substr(open + 1, trimmed.size() - open - 2);
     std::string name = Trim(std::string_view(trimmed).substr(0, open));
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
       name = name.substr(1, name.size() - 2);
     if (name.find_first_of("<>\"\\") != std::string::npos) NotAnAddress(text);
     result.displayName = name;
   }
-  if (!IsAddrSpec(spec)) NotAnAddress(text);
-  result.address = std::string(spec);
+  if (!IsBareAddress(bare)) NotAnAddress(text);
+  result.address = std::string(bare);
   return result;
 }
 
