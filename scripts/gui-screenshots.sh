@@ -16,27 +16,8 @@ readonly display=:97
 mkdir -p "$out"
 
 # Xvfb, a tray host, a window manager and the screen grabber (not needed by the tests)
-for p in xvfb xauth trayer openbox x11-apps x11-utils x11-xserver-utils xdotool imagemagick; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p"
-done
-
-# The window, the tray and the run meet in the folder of the logon session.
-# Without one (a container, a service) every process of the machine shares a
-# single folder, and a window already running elsewhere would take the
-# window's start as a request to come forward; a login uid gives this script
-# and everything it starts a session of its own.
-if [ "$(cat /proc/self/loginuid)" = 4294967295 ]; then echo 0 > /proc/self/loginuid; fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zeva-shots.XXXXXX")
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'import -window root /tmp/zeva-shot-failed.png 2>/dev/null; echo "failed at line $LINENO" >&2' ERR
+. scripts/screenshot-session.sh
+screenshot_session zeva-shot xvfb xauth trayer openbox x11-apps x11-utils x11-xserver-utils xdotool imagemagick
 
 export ProgramData="$work/ProgramData" DISPLAY=$display
 data="$ProgramData/ZevaBilgisayarYedekleme"

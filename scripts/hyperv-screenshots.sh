@@ -7,7 +7,7 @@
 #   cmake --build --preset test --target ZevaBilgisayarYedekleme ZevaHyperV ZevaHyperVSchedule
 #   bash scripts/hyperv-screenshots.sh
 # The password typed is the test build's (never deploy that build).
-set -euo pipefail
+set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 bin=build/test/bin
 out=docs/screenshots
@@ -17,20 +17,8 @@ readonly main_title="Zeva Bilgisayar Yedekleme - Hyper-V Sürümü"
 readonly gate_title="Zeva Bilgisayar Yedekleme - Yetkili Girişi"
 mkdir -p "$out"
 
-for p in xvfb xauth openbox x11-utils xdotool imagemagick; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p"
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zeva-hyperv-shots.XXXXXX")
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'import -window root /tmp/zeva-hyperv-shot-failed.png 2>/dev/null; echo "failed at line $LINENO" >&2' ERR
+. scripts/screenshot-session.sh
+screenshot_session zeva-hyperv-shot xvfb xauth openbox x11-utils xdotool imagemagick
 
 export ProgramData="$work/ProgramData" DISPLAY=$display
 mkdir -p "$ProgramData/ZevaBilgisayarYedekleme"
