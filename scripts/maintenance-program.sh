@@ -2,8 +2,9 @@
 # the product tree in $ZEVA_TREE and sets $ZEVA_BAKIM, or prints why not and
 # returns 1. The release's own program (prebuilt/) comes first; in a
 # development tree the one of build/release, built when that build is
-# configured (with the deployment's password verifier). The test build is
-# never used: it carries the tests' password.
+# configured (with the deployment's password verifier, or configured here
+# from $ZEVA_ADMIN_VERIFIER). The test build is never used: it carries the
+# tests' password.
 #
 # zeva_pause: waits for Enter only when standard input is a terminal.
 
@@ -19,6 +20,12 @@ zeva_find_maintenance_program() {
     ZEVA_BAKIM="$ZEVA_TREE/prebuilt/ZevaBakim"
     return 0
   fi
+  # A development tree is configured once with the deployment's verifier,
+  # here or by hand (README, "Building for a deployment").
+  if [ ! -f "$ZEVA_TREE/build/release/CMakeCache.txt" ] && [ -n "$ZEVA_ADMIN_VERIFIER" ] &&
+     command -v cmake >/dev/null 2>&1; then
+    (cd "$ZEVA_TREE" && cmake --preset release -DZEVA_ADMIN_VERIFIER="$ZEVA_ADMIN_VERIFIER" >&2)
+  fi
   if [ -f "$ZEVA_TREE/build/release/CMakeCache.txt" ] && command -v cmake >/dev/null 2>&1; then
     if cmake --build "$ZEVA_TREE/build/release" --target ZevaBakim >&2; then
       ZEVA_BAKIM="$ZEVA_TREE/build/release/bin/ZevaBakim"
@@ -27,5 +34,6 @@ zeva_find_maintenance_program() {
   fi
   echo "Bakim programi (ZevaBakim) bulunamadi: prebuilt/ZevaBakim yok ve build/release yapilandirilmamis." >&2
   echo "Gelistirme agacinda once: cmake --preset release -DZEVA_ADMIN_VERIFIER=<dogrulayici>" >&2
+  echo "(ya da ZEVA_ADMIN_VERIFIER=<dogrulayici> bash Build.sh)" >&2
   return 1
 }

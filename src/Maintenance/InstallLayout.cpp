@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Common/Time.h"
+#include "Maintenance/Steps.h"
 #include "Platform/Platform.h"
 
 namespace zeva::maintenance {
@@ -20,6 +21,10 @@ Layout Layout::Of(platform::MaintenanceHost& host) {
   layout.trayStatusFolder = Join(data, kTrayStatusFolderName);
   layout.setupFolder = Join(data, kSetupFolderName);
   return layout;
+}
+
+std::string ProgramFolder() {
+  return Layout::Of(platform::CurrentMaintenanceHost()).programFolder;
 }
 
 std::string LocalTimeStamp() {

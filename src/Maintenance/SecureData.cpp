@@ -33,8 +33,4 @@ void SecureData(StepOutput& out) {
   out.Progress("Görev, kuyruk, kimlik bilgisi ve kayıt klasörleri korundu.");
 }
 
-std::string ProgramFolder() {
-  return Layout::Of(platform::CurrentMaintenanceHost()).programFolder;
-}
-
 }  // namespace zeva::maintenance
