@@ -323,11 +323,19 @@ TEST(MachineNamedObjects, GlobalMutexOfTheMachineIsALockFileOfTheMachineFolder) 
   ASSERT_NE(mutex, nullptr);
   EXPECT_FALSE(existed);
   EXPECT_TRUE(objects.MutexExists("Global\\" + leaf));
-  struct stat st {};
-  bool inRunLock = ::stat(("/run/lock/ZevaBilgisayarYedekleme/" + leaf).c_str(), &st) == 0;
+  // Under /run, where nobody but root makes folders; never in the
+  // world-writable /run/lock, where another user could make ours first.
+  struct stat file {};
+  struct stat folder {};
+  bool inRun = ::stat(("/run/ZevaBilgisayarYedekleme/" + leaf).c_str(), &file) == 0 &&
+               ::lstat("/run/ZevaBilgisayarYedekleme", &folder) == 0;
   mutex.reset();
-  std::remove(("/run/lock/ZevaBilgisayarYedekleme/" + leaf).c_str());
-  EXPECT_TRUE(inRunLock || ::access("/run/lock", W_OK) != 0);
+  std::remove(("/run/ZevaBilgisayarYedekleme/" + leaf).c_str());
+  if (::geteuid() != 0) GTEST_SKIP() << "only root makes the machine folder";
+  ASSERT_TRUE(inRun);
+  EXPECT_EQ(folder.st_uid, 0u);
+  EXPECT_EQ(folder.st_mode & 07777, 0755u);
+  EXPECT_NE(::access(("/run/lock/ZevaBilgisayarYedekleme/" + leaf).c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace zeva::platform::linux_impl {
 // ObjectFolders. Safe for concurrent use; the objects it returns are not.
 class LinuxNamedObjects : public NamedObjects {
  public:
-  // `base` empty: /run/lock or the temp folder; tests pass their own.
+  // `base` empty: /run, /run/lock or the temp folder; tests pass their own.
   explicit LinuxNamedObjects(std::string base = std::string());
 
   std::unique_ptr<NamedMutex> OpenMutex(const std::string& name) override;

@@ -17,7 +17,12 @@
 namespace zeva::platform::linux_impl {
 namespace {
 
-constexpr const char* kMachineBase = "/run/lock";
+// Machine objects under /run, where only root can make a folder: in the
+// world-writable /run/lock another user could make ours first and so keep
+// the service from ever taking a lock. Session folders stay in /run/lock,
+// where each session's user can make its own.
+constexpr const char* kMachineBase = "/run";
+constexpr const char* kSessionBase = "/run/lock";
 constexpr const char* kMachineLeaf = "ZevaBilgisayarYedekleme";
 constexpr const char* kSessionPrefix = "ZevaBilgisayarYedekleme-";
 constexpr const char* kUnset = "4294967295";
@@ -137,7 +142,8 @@ ObjectFolders::ObjectFolders(std::string base) : fixedBase_(std::move(base)) {}
 std::string ObjectFolders::FolderOf(const ObjectName& name, bool create) const {
   const std::string leaf =
       name.global ? std::string(kMachineLeaf) : kSessionPrefix + SessionFolderName();
-  const std::string primaryBase = fixedBase_.empty() ? std::string(kMachineBase) : fixedBase_;
+  const std::string primaryBase =
+      !fixedBase_.empty() ? fixedBase_ : name.global ? kMachineBase : kSessionBase;
   const std::string primary = primaryBase + "/" + leaf;
   const Found found = EnsureTrusted(primaryBase, primary, name.global, create);
   if (found == Found::kTrusted || !fixedBase_.empty()) {

@@ -3,14 +3,15 @@
 // Where the files behind named kernel objects live, and which folders are
 // trusted to hold them.
 //
-// "Global\X" is the file X in the machine folder <base>/ZevaBilgisayarYedekleme;
-// "Local\X" (and a name without prefix) is X in the session folder
-// <base>/ZevaBilgisayarYedekleme-session-<id>, one per login session as
+// "Global\X" is the file X in the machine folder /run/ZevaBilgisayarYedekleme
+// (only root can make folders in /run; processes that are not root and find
+// no such folder use the temp folder); "Local\X" (and a name without prefix)
+// is X in the session folder /run/lock/ZevaBilgisayarYedekleme-session-<id>, one per login session as
 // /proc/self/sessionid tells it (it survives sudo and pkexec, so the elevated
 // window and the unprivileged tray of one session meet there; without a
-// session id, in containers, all processes share "session-shared"). The base
-// is /run/lock, or the temp folder where /run/lock cannot be used; tests pass
-// their own.
+// session id, in containers, all processes share "session-shared"). Where
+// those bases cannot be used the temp folder serves; tests pass one base of
+// their own for both.
 //
 // Another local user must never be able to plant, replace or hold our
 // objects. So a folder is used only when it is a real folder (no link), owned
@@ -49,7 +50,8 @@ uid_t SessionUser();
 
 class ObjectFolders {
  public:
-  // `base` empty: /run/lock, else the temp folder.
+  // `base` empty: /run for machine objects and /run/lock for session
+  // objects, else the temp folder.
   explicit ObjectFolders(std::string base = std::string());
 
   // Host path of the object's file. With `create` the folders are made when
