@@ -74,6 +74,10 @@ TEST(InstallStep, ReinstallKeepsTheFirstFilesAndClosesOnlyOurTray) {
   const int firstServicePid = in.host.ServiceProcessId("ZevaBilgisayarYedekleme");
   ASSERT_GT(firstServicePid, 0);
 
+  // An administrator's change to the registered service stays.
+  const std::string unit = in.System("etc/systemd/system/ZevaBilgisayarYedekleme.service");
+  WriteText(unit, Slurp(unit) + "# yerel ayar\n");
+  const std::string configuredUnit = Slurp(unit);
   WriteText(in.dist + "/ZevaBilgisayarYedeklemeTray.config", "LongPaths=Enabled\n# ikinci\n");
   Process tray(in.Installed("ZevaBilgisayarYedeklemeTray"), {"600"});
   fs::create_directories(in.root() + "/baska");
@@ -100,6 +104,21 @@ TEST(InstallStep, ReinstallKeepsTheFirstFilesAndClosesOnlyOurTray) {
 
   EXPECT_EQ(in.ServiceState(), platform::ServiceState::kRunning);
   EXPECT_NE(in.host.ServiceProcessId("ZevaBilgisayarYedekleme"), firstServicePid);
+  EXPECT_FALSE(second.Has("[KURULUM] Arayuz/tepsi islemi kapatiliyor: PID " +
+                          std::to_string(firstServicePid)))
+      << "the service ends through its stop, never by termination";
+  EXPECT_EQ(Slurp(unit), configuredUnit);
+}
+
+// A launcher that cannot be written costs only a line.
+TEST(InstallStep, AShortcutThatCannotBeMadeDoesNotFailTheInstallation) {
+  Installation in;
+  WriteText(in.System("usr/share/applications"), "bir dosya, klasör değil");
+  RecordingOutput out;
+  in.InstallOrFail(out);
+  EXPECT_TRUE(out.HasStarting("[KURULUM] Kisayol olusturulamadi: ")) << out.All();
+  EXPECT_EQ(out.lines.back(), "[KURULUM] BASARILI, surum: 2.1.5.0");
+  EXPECT_EQ(in.ServiceState(), platform::ServiceState::kRunning);
 }
 
 // A console command running from the program folder keeps its program busy:

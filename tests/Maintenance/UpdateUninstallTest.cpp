@@ -150,6 +150,27 @@ TEST(UpdateStep, FailedCopyIsRolledBackAndTheServiceRunsAgain) {
   EXPECT_EQ(in.ServiceState(), platform::ServiceState::kRunning);
 }
 
+// A failure after all seven files were copied (the public tray folder cannot
+// be made): every file comes back, and one the earlier version lacked goes.
+TEST(UpdateStep, RollbackRemovesAFileTheEarlierVersionLacked) {
+  Installation in;
+  RecordingOutput installed;
+  in.InstallOrFail(installed);
+  fs::remove(in.Installed("ZevaBilgisayarYedeklemeCLI.config"));
+  WriteText(in.dist + "/ZevaBilgisayarLogo.png", "yeni logo");
+  const std::string trayFolder = in.Data("ZevaBilgisayarYedeklemeTrayStatusV2");
+  fs::remove_all(trayFolder);
+  WriteText(trayFolder, "klasör değil");
+
+  RecordingOutput out;
+  EXPECT_THROW(Update(in.tree, Authorization::HandedOver(), out), ZevaError);
+  EXPECT_TRUE(out.Has("! Onceki uygulama dosyalari geri yuklendi.")) << out.All();
+  EXPECT_FALSE(fs::exists(in.Installed("ZevaBilgisayarYedeklemeCLI.config")));
+  EXPECT_EQ(Slurp(in.Installed("ZevaBilgisayarLogo.png")),
+            Slurp(std::string(ZEVA_SOURCE_DIR) + "/assets/ZevaBilgisayarLogo.png"));
+  EXPECT_EQ(in.ServiceState(), platform::ServiceState::kRunning);
+}
+
 TEST(UninstallStep, RemovesServiceAndAutostartOnlyAndSaysSoTheSecondTime) {
   Installation in;
   RecordingOutput installed;
