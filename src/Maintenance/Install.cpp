@@ -72,10 +72,9 @@ void CheckRuntime(Installation& in) {
 
 void CloseOurProcesses(Installation& in) {
   const int servicePid = in.host.ServiceProcessId(kServiceName);
-  const std::string tray = in.layout.Installed(kTrayProgram);
   for (const platform::ProcessInfo& process : ProcessesRunning(in.host, OurExecutables(in.layout))) {
     if (process.pid == servicePid) continue;
-    const bool isTray = process.executable == tray;
+    const bool isTray = process.name == kTrayProgram;
     if (isTray || (process.commandLine && !MentionsServiceOption(*process.commandLine))) {
       Say(in.out, "Arayuz/tepsi islemi kapatiliyor: PID " + std::to_string(process.pid));
       in.host.Terminate(process.pid);

@@ -72,10 +72,13 @@ bool MentionsServiceOption(const std::string& text) {
 
 std::vector<platform::ProcessInfo> ProcessesRunning(platform::MaintenanceHost& host,
                                                     const std::vector<std::string>& executables) {
+  // /proc shows a program's path with its links resolved (/opt may be one).
+  std::vector<std::string> wanted = executables;
+  for (const std::string& executable : executables) wanted.push_back(host.ResolvedPath(executable));
   std::vector<platform::ProcessInfo> found;
   for (platform::ProcessInfo& process : host.Processes()) {
     if (process.executable.empty()) continue;  // not visible: never touched
-    if (std::find(executables.begin(), executables.end(), process.executable) != executables.end())
+    if (std::find(wanted.begin(), wanted.end(), process.executable) != wanted.end())
       found.push_back(std::move(process));
   }
   return found;

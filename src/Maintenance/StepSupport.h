@@ -41,7 +41,8 @@ void WriteTrayAutostart(platform::MaintenanceHost& host, const Layout& layout);
 // `text` contains "--service", ignoring the case of ASCII letters.
 bool MentionsServiceOption(const std::string& text);
 
-// Processes whose executable is one of `executables` (exact host paths).
+// Processes whose executable is one of `executables` (host paths, links in
+// them resolved as /proc shows them).
 std::vector<platform::ProcessInfo> ProcessesRunning(platform::MaintenanceHost& host,
                                                     const std::vector<std::string>& executables);
 

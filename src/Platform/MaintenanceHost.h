@@ -65,6 +65,9 @@ class MaintenanceHost {
   virtual std::vector<FolderEntry> List(const std::string& folder) = 0;
   // A regular file of at most `maxBytes`; links, FIFOs and longer files fail.
   virtual std::string ReadSmallFile(const std::string& path, size_t maxBytes) = 0;
+  // The path with every link in it resolved, as /proc shows a program's
+  // path; unchanged when it does not exist.
+  virtual std::string ResolvedPath(const std::string& path) = 0;
   // Whether the file could be opened for writing with nobody else writing
   // or running it right now (a missing file is free).
   virtual bool CanOpenExclusive(const std::string& path) = 0;

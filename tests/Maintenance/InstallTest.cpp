@@ -110,6 +110,22 @@ TEST(InstallStep, ReinstallKeepsTheFirstFilesAndClosesOnlyOurTray) {
   EXPECT_EQ(Slurp(unit), configuredUnit);
 }
 
+// /proc names a program by its path with links resolved: a program folder
+// reached through a link still finds the tray agent to close.
+TEST(InstallStep, ProgramFolderBehindALinkStillClosesTheTray) {
+  Installation in;
+  fs::create_symlink(in.root() + "/ProgramFiles", in.root() + "/pf-baglanti");
+  ScopedEnvironment programFiles("ProgramFiles", in.root() + "/pf-baglanti");
+  RecordingOutput first;
+  in.InstallOrFail(first);
+  Process tray(in.Installed("ZevaBilgisayarYedeklemeTray"), {"600"});
+  RecordingOutput second;
+  in.InstallOrFail(second);
+  EXPECT_TRUE(second.Has("[KURULUM] Arayuz/tepsi islemi kapatiliyor: PID " + std::to_string(tray.pid())))
+      << second.All();
+  EXPECT_TRUE(tray.Ended());
+}
+
 // A launcher that cannot be written costs only a line.
 TEST(InstallStep, AShortcutThatCannotBeMadeDoesNotFailTheInstallation) {
   Installation in;

@@ -135,6 +135,7 @@ class ScopedHost : public platform::MaintenanceHost {
   std::vector<platform::FolderEntry> List(const std::string& f) override { return real_.List(f); }
   std::string ReadSmallFile(const std::string& p, size_t m) override { return real_.ReadSmallFile(p, m); }
   bool CanOpenExclusive(const std::string& p) override { return real_.CanOpenExclusive(p); }
+  std::string ResolvedPath(const std::string& p) override { return real_.ResolvedPath(p); }
   std::vector<platform::ProcessInfo> Processes() override {
     std::vector<platform::ProcessInfo> mine;
     for (platform::ProcessInfo& process : real_.Processes()) {

@@ -173,6 +173,14 @@ class LinuxMaintenanceHost : public MaintenanceHost {
     return content;
   }
 
+  std::string ResolvedPath(const std::string& path) override {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;
+    std::string result = resolved;
+    std::free(resolved);
+    return result;
+  }
+
   // A running program's file cannot be opened for writing (ETXTBSY); a file
   // some process holds under an exclusive flock is busy as well.
   bool CanOpenExclusive(const std::string& path) override {
