@@ -3,6 +3,7 @@
 #include <AdminAccess/AdminVerifier.h>
 #include <openssl/crypto.h>
 
+#include "AdminAccess/HiddenInput.h"
 #include "AdminAccess/Pbkdf2.h"
 #include "AdminAccess/SecretText.h"
 #include "Common/Error.h"
@@ -118,17 +119,7 @@ bool AdminAccess::RequireConsole(bool consoleCanReadKeys) {
   }
 
   SecretText typed(kMaxConsoleChars);
-  for (;;) {
-    platform::Key key = keys->ReadKey();
-    bool enter = key.kind == platform::Key::Kind::kEnter;
-    if (key.kind == platform::Key::Kind::kBackspace) {
-      typed.RemoveLast();
-    } else if (key.kind == platform::Key::Kind::kCharacter && typed.Count() < kMaxConsoleChars) {
-      typed.AppendIfPrintable(key.text);
-    }
-    OPENSSL_cleanse(key.text.data(), key.text.size());
-    if (enter) break;
-  }
+  ReadHiddenText(*keys, typed);
   keys.reset();  // the terminal echoes again before anything else is written
 
   console.Err("\n");

@@ -1,6 +1,6 @@
 #include "BackupOperations/AlertMail.h"
 
-#include "BackupOperations/Base64.h"
+#include "Common/Base64.h"
 
 namespace zeva::AlertMail {
 namespace {

@@ -1,6 +1,6 @@
 #include "BackupOperations/AlertSettings.h"
 #include "BackupOperations/BackupOperations.h"
-#include "BackupOperations/Base64.h"
+#include "Common/Base64.h"
 #include "Common/Error.h"
 #include "Common/Text.h"
 #include "Common/Wiped.h"

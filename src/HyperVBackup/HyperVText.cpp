@@ -1,9 +1,8 @@
 #include "HyperVBackup/HyperVText.h"
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 
+#include "Common/Base64.h"
 #include "Common/Error.h"
 #include "Common/Text.h"
 
@@ -22,38 +21,11 @@ std::string Lowercase(std::string s) {
   return s;
 }
 
-bool DecodeBase64(std::string_view text, std::string& bytes) {
-  if (text.size() % 4 != 0) return false;
-  for (char c : text)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '=') return false;
-  size_t padding = 0;
-  while (padding < text.size() && padding < 2 && text[text.size() - 1 - padding] == '=') ++padding;
-  if (text.substr(0, text.size() - padding).find('=') != std::string_view::npos) return false;
-  std::string out(text.size() / 4 * 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (n < 0) return false;
-  out.resize(static_cast<size_t>(n) - padding);
-  bytes = std::move(out);
-  return true;
-}
-
-std::string EncodeBase64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 std::string DecodeArgument(const std::string& encoded) {
   if (IsBlank(encoded)) return std::string();
   std::string bytes;
   // Convert.FromBase64String skips white space inside the text.
-  std::string compact;
-  for (char c : encoded)
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact += c;
-  if (!DecodeBase64(compact, bytes))
+  if (!Base64::TryDecode(Base64::WithoutWhiteSpace(encoded), bytes))
     throw ZevaError("Giriş geçerli bir Base-64 dizesi değil; Base-64 olmayan bir karakter, ikiden fazla "
                     "doldurma karakteri veya doldurma karakterleri arasında geçersiz bir karakter içeriyor.");
   return bytes;

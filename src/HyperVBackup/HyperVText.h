@@ -14,9 +14,6 @@ namespace zeva::hyperv {
 // The UTF-8 text of a Base64 argument; empty or whitespace-only values give
 // the empty text. Text that is not Base64 fails.
 std::string DecodeArgument(const std::string& encoded);
-std::string EncodeBase64(std::string_view bytes);
-// Strict Base64 to bytes; false when the text is not Base64.
-bool DecodeBase64(std::string_view text, std::string& bytes);
 
 // "2026-12-16T07:58:10.1234567Z": always seven fraction digits.
 std::string IsoUtcSevenDigits(Ticks utc);

@@ -1,5 +1,6 @@
 #include "HyperVManager/ManagerLogic.h"
 
+#include "Common/Base64.h"
 #include "Common/Text.h"
 #include "HyperVBackup/HyperVPaths.h"
 #include "HyperVBackup/HyperVText.h"
@@ -41,7 +42,7 @@ std::string WorkerPath(const std::string& programFolder) { return Join(programFo
 std::string WorkerMissing(const std::string& workerPath) { return "Hyper-V modülü bulunamadı: " + workerPath; }
 
 std::vector<std::string> WorkerArguments(Action action, const Fields& f) {
-  auto encode = [](const std::string& value) { return EncodeBase64(IsBlank(value) ? " " : value); };
+  auto encode = [](const std::string& value) { return Base64::Encode(IsBlank(value) ? " " : value); };
   return {"-Action",    ActionName(action), "-VmB64",     encode(f.vm),     "-TargetB64",  encode(f.target),
           "-StageB64",  encode(f.stage),    "-BackupB64", encode(f.backup), "-RestoreB64", encode(f.restore)};
 }

@@ -3,6 +3,7 @@
 #include <map>
 #include <regex>
 
+#include "Common/Base64.h"
 #include "Common/Error.h"
 #include "Common/FileOps.h"
 #include "Common/Text.h"
@@ -299,15 +300,15 @@ void Run(const ScheduleArguments& args, ScheduleHost& host, Output& out) {
     throw ZevaError("Hedef paylaşım SYSTEM hesabından erişilemiyor. QNAP üzerinde servis/host hesabı izinlerini "
                     "kontrol edin; guest erişimi açmayın.");
   LogLine(s.id, "YEDEKLEME BAŞLADI: VM=" + s.vmName);
-  std::vector<std::string> arguments = {"-Action",    "Backup", "-VmB64", EncodeBase64(s.vmName),
-                                        "-TargetB64", EncodeBase64(s.targetRoot), "-StageB64",
-                                        EncodeBase64(s.stageRoot)};
+  std::vector<std::string> arguments = {"-Action",    "Backup", "-VmB64", Base64::Encode(s.vmName),
+                                        "-TargetB64", Base64::Encode(s.targetRoot), "-StageB64",
+                                        Base64::Encode(s.stageRoot)};
   // The share connection belongs to this process: the worker gets the same
   // account over its standard input, never on its command line.
   std::string input;
   if (connection.account()) {
     arguments.push_back("-ShareCredentialInput");
-    input = EncodeBase64(connection.account()->UserName) + "\n" + EncodeBase64(connection.account()->Password) + "\n";
+    input = Base64::Encode(connection.account()->UserName) + "\n" + Base64::Encode(connection.account()->Password) + "\n";
   }
   auto result = platform::host::RunChild(worker, arguments, input);
   WipeSecret(input);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "Common/Base64.h"
 #include "Common/Error.h"
 #include "Common/FileOps.h"
 #include "Common/Text.h"
@@ -151,14 +152,14 @@ void SaveAccount(const std::string& id, const std::string& shareRoot, const Shar
     throw;
   }
   std::fill(plain.begin(), plain.end(), 0);
-  WriteThroughNew(CredentialFile(id), EncodeBase64(std::string(sealed.begin(), sealed.end())));
+  WriteThroughNew(CredentialFile(id), Base64::Encode(std::string(sealed.begin(), sealed.end())));
 }
 
 std::optional<ShareCredentials> OpenAccount(const std::string& id, const std::string& shareRoot) {
   std::string file = CredentialFile(id);
   if (!Env::Current().Files().Exists(file)) return std::nullopt;
   std::string blob;
-  if (!DecodeBase64(Trim(Env::Current().Files().ReadAll(file)), blob))
+  if (!Base64::TryDecode(Trim(Env::Current().Files().ReadAll(file)), blob))
     throw ZevaError("Kayıtlı QNAP erişim hesabı bu paylaşımla eşleşmiyor. Zamanlamayı yeniden kaydedin.");
   std::vector<uint8_t> plain =
       Env::Current().Sealer().Unseal(std::vector<uint8_t>(blob.begin(), blob.end()), kEntropyPrefix + id);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Common/Base64.h"
 #include "Common/Text.h"
 #include "HyperVBackup/HyperVPaths.h"
 #include "HyperVBackup/HyperVText.h"
@@ -78,7 +79,7 @@ std::vector<std::string> Arguments(Action action, const Fields& f, bool sendsAcc
   // An empty staging field travels as one encoded space, as the manager sends it.
   auto encode = [](const std::string& value) {
     std::string t = Trim(value);
-    return EncodeBase64(t.empty() ? " " : t);
+    return Base64::Encode(t.empty() ? " " : t);
   };
   std::vector<std::string> args = {"-Action",   ActionName(action),
                                    "-VmB64",    encode(f.vm),
@@ -93,7 +94,7 @@ std::vector<std::string> Arguments(Action action, const Fields& f, bool sendsAcc
 }
 
 std::string AccountInput(const Fields& f) {
-  return EncodeBase64(Trim(f.user)) + "\n" + EncodeBase64(f.password) + "\n";
+  return Base64::Encode(Trim(f.user)) + "\n" + Base64::Encode(f.password) + "\n";
 }
 
 std::string StartedLine(Action action) { return std::string("Başlatılıyor: ") + ActionName(action); }

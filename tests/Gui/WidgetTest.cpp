@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "AdminAccess/TestVerifier.h"
+#include "AdminAccess/qt/ScriptPasswordDialog.h"
 #include "BackupService/BackupWindowsService.h"
 #include "Gui/GuiTestData.h"
 #include "Gui/QtTestApp.h"
@@ -90,6 +91,46 @@ TEST_F(WidgetTest, PasswordWindowMasksCapsTriesAndLocksOut) {
   window.PasswordBox()->insert(Q("doğru-şifre"));
   QTest::keyClick(window.PasswordBox(), Qt::Key_Return);
   EXPECT_EQ(window.result(), QDialog::Accepted);
+}
+
+TEST_F(WidgetTest, ScriptPasswordDialogGivesFiveTriesThenCancels) {
+  AdminAccess access(testing::MakeVerifier("doğru-şifre"), [this] { return env.clock.UtcNow(); });
+  {
+    gui::ScriptPasswordDialog dialog(access);
+    EXPECT_EQ(dialog.windowTitle(), Q("Zeva Bilgisayar Yedekleme - Yetkili Girişi"));
+    EXPECT_EQ(dialog.size(), QSize(420, 215));
+    EXPECT_EQ(dialog.PasswordBox()->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(dialog.LoginButton()->isDefault());
+    dialog.show();
+    for (int i = 0; i < 4; ++i) {
+      dialog.PasswordBox()->insert(Q("yanlış"));
+      QTest::keyClick(dialog.PasswordBox(), Qt::Key_Return);
+      EXPECT_TRUE(dialog.PasswordBox()->text().isEmpty());
+      EXPECT_EQ(dialog.HintLine()->text(), Q("Şifre hatalı."));
+      EXPECT_TRUE(dialog.isVisible());
+    }
+    dialog.PasswordBox()->insert(Q("yanlış"));
+    QTest::keyClick(dialog.PasswordBox(), Qt::Key_Return);
+    EXPECT_EQ(dialog.HintLine()->text(), Q("Çok fazla hatalı deneme. İşlem iptal edildi."));
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+  }
+  {
+    // A new dialog counts afresh, and no lockout holds the right password back.
+    gui::ScriptPasswordDialog dialog(access);
+    dialog.show();
+    dialog.PasswordBox()->insert(Q("yanlış"));
+    QTest::keyClick(dialog.PasswordBox(), Qt::Key_Return);
+    dialog.PasswordBox()->insert(Q("doğru-şifre"));
+    QTest::mouseClick(dialog.LoginButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  {
+    gui::ScriptPasswordDialog dialog(access);
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  }
 }
 
 TEST_F(WidgetTest, MainWindowShowsTheRowsAndEveryCommandButRefreshPassesTheGate) {

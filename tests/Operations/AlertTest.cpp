@@ -12,7 +12,7 @@
 #include "BackupOperations/AlertMail.h"
 #include "BackupOperations/AlertSettings.h"
 #include "BackupOperations/BackupOperations.h"
-#include "BackupOperations/Base64.h"
+#include "Common/Base64.h"
 #include "BackupOperations/MailAddress.h"
 #include "Common/Text.h"
 #include "Engine/ErrorText.h"

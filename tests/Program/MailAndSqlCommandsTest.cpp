@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "BackupOperations/BackupOperations.h"
-#include "BackupOperations/Base64.h"
+#include "Common/Base64.h"
 #include "Models/Paths.h"
 #include "Platform/fake/FakeEnv.h"
 #include "Program/Program.h"

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/linux/AccessRules.h"
 #include "Platform/linux/HostPaths.h"
 #include "Platform/linux/LocalFileSystem.h"
 #include "Platform/linux/SystemErrors.h"
@@ -139,6 +140,74 @@ void LocalFileSystem::ShareForReading(const std::string& path) {
     ThrowSystemError(winerr::kCantAccessFile, path);
   if (::fchmod(fd.get(), S_ISDIR(info.st_mode) ? 0755 : 0644) != 0)
     ThrowErrno(errno, FileOp::kOther, path, host);
+}
+
+namespace {
+
+// The object at `host` opened without following a link: a folder when
+// `folder`, else a regular file; anything else is refused.
+UniqueFd OpenTreated(const std::string& host, bool folder) {
+  int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
+  UniqueFd fd(::open(host.c_str(), flags));
+  if (!fd.valid()) {
+    if (errno == ELOOP || errno == ENOTDIR) ThrowSystemError(winerr::kAccessDenied, host);
+    ThrowErrno(errno, folder ? FileOp::kOpenFolder : FileOp::kOther, host, host);
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) ThrowErrno(errno, FileOp::kOther, host, host);
+  if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
+    ThrowSystemError(winerr::kAccessDenied, host);
+  return fd;
+}
+
+void SetAclsByDescriptor(const UniqueFd& fd, const std::string& host, const std::string& text,
+                         bool withDefault) {
+  const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd.get());
+  if (int err = SetAcl(byDescriptor, ACL_TYPE_ACCESS, text)) {
+    if (AclUnsupported(err)) ThrowSystemError(winerr::kNotSupported, host);
+    ThrowErrno(err, FileOp::kOther, host, host);
+  }
+  if (!withDefault) return;
+  if (int err = SetAcl(byDescriptor, ACL_TYPE_DEFAULT, text)) {
+    if (AclUnsupported(err)) ThrowSystemError(winerr::kNotSupported, host);
+    ThrowErrno(err, FileOp::kOther, host, host);
+  }
+}
+
+}  // namespace
+
+void RestrictFileToAdministrators(const std::string& hostFile) {
+  UniqueFd fd = OpenTreated(hostFile, false);
+  const std::optional<gid_t> admins = AdministratorsGroup();
+  if (::fchmod(fd.get(), admins ? 0770 : 0700) != 0)
+    ThrowErrno(errno, FileOp::kOther, hostFile, hostFile);
+  SetAclsByDescriptor(fd, hostFile, AclText(admins), false);
+}
+
+void RemoveInheritedRules(const std::string& hostFolder) {
+  UniqueFd fd = OpenTreated(hostFolder, true);
+  if (::fchown(fd.get(), 0, 0) != 0) ThrowErrno(errno, FileOp::kOther, hostFolder, hostFolder);
+  if (::fchmod(fd.get(), 0700) != 0) ThrowErrno(errno, FileOp::kOther, hostFolder, hostFolder);
+  const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd.get());
+  if (::acl_delete_def_file(byDescriptor.c_str()) != 0 && !AclUnsupported(errno))
+    ThrowErrno(errno, FileOp::kOther, hostFolder, hostFolder);
+  if (int err = SetAcl(byDescriptor, ACL_TYPE_ACCESS, "u::rwx,g::---,o::---");
+      err != 0 && !AclUnsupported(err))
+    ThrowErrno(err, FileOp::kOther, hostFolder, hostFolder);
+}
+
+void GrantPublicReadRules(const std::string& hostFolder) {
+  UniqueFd fd = OpenTreated(hostFolder, true);
+  if (::fchmod(fd.get(), 0755) != 0) ThrowErrno(errno, FileOp::kOther, hostFolder, hostFolder);
+  const std::optional<gid_t> admins = AdministratorsGroup();
+  std::string text = "u::rwx,g::r-x,o::r-x";
+  if (admins) text += ",g:" + std::to_string(*admins) + ":rwx,m::rwx";
+  try {
+    SetAclsByDescriptor(fd, hostFolder, text, true);
+  } catch (const ZevaError& error) {
+    // Without ACLs the mode alone says the same for root and other users.
+    if (error.code() != winerr::kNotSupported) throw;
+  }
 }
 
 }  // namespace zeva::platform::linux_impl

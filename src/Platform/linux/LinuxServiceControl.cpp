@@ -16,6 +16,7 @@
 #include "Platform/linux/ServiceCommands.h"
 #include "Platform/linux/ServiceNotify.h"
 #include "Platform/linux/ServicePidFile.h"
+#include "Platform/linux/SystemRoot.h"
 
 namespace zeva::platform::linux_impl {
 namespace {
@@ -51,10 +52,13 @@ std::string OwnFolder() {
   return path.substr(0, path.rfind('/'));
 }
 
-// The service executable of this installation: beside the calling program
-// (the window, the console and the maintenance programs are installed
-// together), else in the program folder. Empty when there is none.
-std::string ServiceExecutable() {
+// The service executable of this installation: the program of the unit the
+// install step registered, else the one beside the calling program (the
+// window and the console are installed together), else the one in the
+// program folder. Empty when there is none.
+std::string ServiceExecutable(const std::string& name) {
+  if (std::optional<std::string> registered = RegisteredServiceProgram(name))
+    return IsExecutable(*registered) ? *registered : std::string();
   std::string beside = OwnFolder() + "/" + kServiceExecutable;
   if (IsExecutable(beside)) return beside;
   const char* programFiles = std::getenv("ProgramFiles");
@@ -71,7 +75,7 @@ std::optional<ServiceState> StateByPidFile(const std::string& name) {
 
 ServiceState PidFileQuery(const std::string& name) {
   if (std::optional<ServiceState> state = StateByPidFile(name)) return *state;
-  return ServiceExecutable().empty() ? ServiceState::kNotInstalledOrUnreachable
+  return ServiceExecutable(name).empty() ? ServiceState::kNotInstalledOrUnreachable
                                      : ServiceState::kStopped;
 }
 
@@ -111,7 +115,7 @@ void Systemctl(const std::string& verb, const std::string& name) {
 }
 
 void StartByPidFile(const std::string& name) {
-  std::string executable = ServiceExecutable();
+  std::string executable = ServiceExecutable(name);
   if (executable.empty()) ThrowServiceError(service_errors::kDoesNotExist);
   int pid = SpawnDetached({executable, "--service"});
   if (pid <= 0) ThrowServiceError(service_errors::kRequestTimeout);

@@ -10,8 +10,9 @@
 // the Windows call returns before the service has stopped.
 //
 // Elsewhere (containers, CI) the service is the process holding the pid file
-// of ServicePidFile.h: Running while it lives; start spawns
-// "<folder>/ZevaBilgisayarYedekleme --service" detached and waits for it to
+// of ServicePidFile.h: Running while it lives; start spawns the program of
+// the registered unit file (SystemRoot.h) with "--service", or without one
+// "<folder>/ZevaBilgisayarYedekleme --service", detached, and waits for it to
 // report running, stop sends SIGTERM and waits for it to end. A service
 // started by hand on a systemd machine is found the same way.
 //

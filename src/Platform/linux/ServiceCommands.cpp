@@ -83,6 +83,47 @@ CommandResult RunCommand(const std::vector<std::string>& argvIn) {
   return result;
 }
 
+int RunWithLines(const std::vector<std::string>& argvIn, const std::string& folder,
+                 const std::function<void(const std::string&)>& line) {
+  std::vector<std::string> argv = argvIn;
+  std::vector<char*> pointers = ArgumentVector(argv);
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+  UniqueFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
+  int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devNull < 0) return -1;
+  UniqueFd nullFd(devNull);
+
+  pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    ResetSignals();
+    StreamsTo(nullFd.get(), writeEnd.get(), writeEnd.get());
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::execvp(pointers[0], pointers.data());
+    ::_exit(127);
+  }
+  writeEnd.Reset();
+  std::string pending;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      line(pending.substr(0, end));
+      pending.erase(0, end + 1);
+    }
+  }
+  if (!pending.empty()) line(pending);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return code == 127 ? -1 : code;
+}
+
 int SpawnDetached(const std::vector<std::string>& argvIn) {
   std::vector<std::string> argv = argvIn;
   std::vector<char*> pointers = ArgumentVector(argv);

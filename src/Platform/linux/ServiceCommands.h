@@ -3,6 +3,7 @@
 // The processes the service manager layer starts: systemctl, and the service
 // executable itself where no systemd runs.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ struct CommandResult {
 // Runs `argv` (argv[0] looked up in PATH) with standard input from /dev/null
 // and standard error discarded, and waits for it.
 CommandResult RunCommand(const std::vector<std::string>& argv);
+
+// Runs `argv` (argv[0] looked up in PATH) in `folder` with standard input
+// from /dev/null, hands each line of its standard output and error (one
+// stream, in the order written) to `line`, and returns its exit code; -1
+// when it could not be started or ended by a signal.
+int RunWithLines(const std::vector<std::string>& argv, const std::string& folder,
+                 const std::function<void(const std::string&)>& line);
 
 // Starts `argv` detached from the caller: a new session, no terminal,
 // standard streams on /dev/null, reparented away so that the caller never
