@@ -137,8 +137,8 @@ class SetupHost {
 
   // Root (an elevated administrator on Windows).
   virtual bool IsElevated() = 0;
-  // Whether windows can be shown: a display, or a Qt platform chosen in
-  // the environment (tests run offscreen).
+  // Whether windows can be shown now (DisplayReachable: a display that
+  // accepts a connection, or the offscreen platform of tests).
   virtual bool HasDisplay() = 0;
   // Writes to standard error, best effort.
   virtual void WriteError(const std::string& text) = 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "Platform/DisplayProbe.h"
 #include "Platform/SetupHost.h"
 #include "Platform/linux/FileIo.h"
 #include "Platform/linux/HostPaths.h"
@@ -45,11 +46,6 @@ class FdReader : public RandomAccessFile {
   int fd_;
   std::string path_;
 };
-
-bool NonEmptyEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
 
 class LinuxSetupHost : public SetupHost {
  public:
@@ -170,10 +166,7 @@ class LinuxSetupHost : public SetupHost {
 
   bool IsElevated() override { return ::geteuid() == 0; }
 
-  bool HasDisplay() override {
-    return NonEmptyEnvironment("QT_QPA_PLATFORM") || NonEmptyEnvironment("DISPLAY") ||
-           NonEmptyEnvironment("WAYLAND_DISPLAY");
-  }
+  bool HasDisplay() override { return DisplayReachable(); }
 
   void WriteError(const std::string& text) override {
     linux_impl::WriteAll(2, text.data(), text.size());
