@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <cstdio>
 
@@ -29,6 +30,7 @@ void ShowErrorBox(const std::string& caption, const std::string& text, bool hasD
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QMessageBox box(QMessageBox::Critical, BoxText(caption), BoxText(text), QMessageBox::Ok);
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("Tamam"));
   box.exec();
 }
 

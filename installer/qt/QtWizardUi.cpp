@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <exception>
 #include <thread>
 
@@ -31,12 +32,16 @@ bool QtWizardUi::Welcome(const std::string& logoPath) {
 bool QtWizardUi::Confirm(const std::string& caption, const std::string& text) {
   QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption),
                   QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No);
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("Evet"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("Hayır"));
+  box.setDefaultButton(QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes;
 }
 
 void QtWizardUi::Box(const std::string& caption, const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
                   QString::fromStdString(text), QMessageBox::Ok);
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("Tamam"));
   box.exec();
 }
 

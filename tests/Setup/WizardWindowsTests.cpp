@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -37,6 +38,7 @@ class ModalDriver {
     timer_.start();
   }
   QStringList boxes;
+  QStringList buttons;  // the texts of each box's buttons
   size_t Left() const { return actions_.size(); }
 
  private:
@@ -47,7 +49,14 @@ class ModalDriver {
     modal->setProperty("zevaDriven", true);
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       boxes << box->windowTitle() + "|" + box->text();
-      box->accept();
+      QStringList names;
+      for (QAbstractButton* button : box->buttons()) names << button->text();
+      buttons << names.join(",");
+      if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+        yes->click();
+      } else {
+        box->accept();
+      }
       return;
     }
     if (actions_.empty()) return;
@@ -149,6 +158,17 @@ TEST(WizardWindowsTest, WelcomeDialogStartsOnlyThroughItsButton) {
     ModalDriver driver({[](QWidget* w) { w->close(); }});  // the title bar's close button
     EXPECT_FALSE(ui.Welcome(logo.toStdString()));
   }
+}
+
+TEST(WizardWindowsTest, BoxesSpeakTurkish) {
+  QtWizardUi ui;
+  ModalDriver driver({});
+  EXPECT_TRUE(ui.Confirm("Onay", "Devam edilsin mi?"));
+  ui.Box("Zeva Bilgisayar", "Kurulum tamamlandı.");
+  EXPECT_EQ(driver.boxes, QStringList({"Onay|Devam edilsin mi?", "Zeva Bilgisayar|Kurulum tamamlandı."}));
+  ASSERT_EQ(driver.buttons.size(), 2);
+  EXPECT_TRUE(driver.buttons[0].contains("Evet") && driver.buttons[0].contains("Hayır")) << driver.buttons[0].toStdString();
+  EXPECT_EQ(driver.buttons[1], QStringLiteral("Tamam"));
 }
 
 TEST(WizardWindowsTest, BusyWindowFollowsTheWorkAndPassesItsErrorOn) {
