@@ -72,6 +72,7 @@ WelcomeDialog::WelcomeDialog(const QString& logoPath) : QDialog(nullptr, kFixedD
   auto* title = new QLabel(QStringLiteral("Zeva Bilgisayar Yedekleme 2.1.5 - Hyper-V Sürümü"), band);
   title->setGeometry(titleLeft, 0, 640 - titleLeft - 16, 100);
   title->setFont(QFont(QStringLiteral("Segoe UI"), 14, QFont::Bold));
+  title->setWordWrap(true);  // a wider fallback font than Segoe UI still fits
   title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
 
   auto* text = new QLabel(
