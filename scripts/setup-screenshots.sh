@@ -24,7 +24,10 @@ screenshot_session zeva-setup-shot xvfb xauth openbox x11-utils x11-xserver-util
 
 # The throw-away root, and a temporary folder with a blank in its name.
 export ProgramFiles="$work/opt" ProgramData="$work/var/lib" ZEVA_SYSTEM_ROOT="$work/sistem"
-export DISPLAY=$display
+# A desktop session's own runtime folder (Qt warns on standard error
+# without one, and that warning would stand in the bootstrapper's box).
+export DISPLAY=$display XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 setup_temp="$work/geçici klasör"  # Setup's TMPDIR, blank and all
 mkdir -p "$ProgramFiles" "$ProgramData" "$ZEVA_SYSTEM_ROOT" "$setup_temp"
 # The service the install started here, stopped before its folders go (it
@@ -32,7 +35,7 @@ mkdir -p "$ProgramFiles" "$ProgramData" "$ZEVA_SYSTEM_ROOT" "$setup_temp"
 stop_service() {
   local pidfile="$ProgramData/ZevaBilgisayarYedekleme.pid" pid
   [ -s "$pidfile" ] || return 0
-  pid=$(head -n 1 "$pidfile")
+  pid=$(awk 'NR == 1 {print $1}' "$pidfile")  # "<pid> <state>"
   kill "$pid" 2>/dev/null || return 0
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.2; done
 }
