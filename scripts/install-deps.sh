@@ -14,6 +14,7 @@ packages=(
   qt6-base-dev
   libvirt-dev libvirt-daemon nlohmann-json3-dev  # Hyper-V programs: libvirt hosts, JSON manifests
   qemu-system-x86 qemu-utils  # Hyper-V libvirt test: a real domain under QEMU (TCG)
+  libzip-dev  # Setup: the release archive it carries, and the tests' archives
 )
 
 missing=()

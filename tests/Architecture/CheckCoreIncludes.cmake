@@ -1,5 +1,8 @@
-# Fails when a core source includes an OS or OS-bound library header.
-file(GLOB_RECURSE sources "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp" "${SOURCE_DIR}/src/*.inc")
+# Fails when a core source (the components, and the setup programs) includes
+# an OS or OS-bound library header.
+file(GLOB_RECURSE sources "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp" "${SOURCE_DIR}/src/*.inc"
+     "${SOURCE_DIR}/bootstrap/*.h" "${SOURCE_DIR}/bootstrap/*.cpp"
+     "${SOURCE_DIR}/installer/*.h" "${SOURCE_DIR}/installer/*.cpp")
 set(offenders "")
 foreach(source ${sources})
   if(source MATCHES "/src/Platform/(linux|windows)/")
@@ -8,7 +11,7 @@ foreach(source ${sources})
   file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*<")
   # The window components keep their Qt shell in a qt/ folder of their own.
   set(window_shell FALSE)
-  if(source MATCHES "/src/[^/]+/qt/")
+  if(source MATCHES "/(src/[^/]+|bootstrap|installer)/qt/")
     set(window_shell TRUE)
   endif()
   foreach(line ${lines})
