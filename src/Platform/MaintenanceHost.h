@@ -56,8 +56,9 @@ class MaintenanceHost {
   virtual bool PathExists(const std::string& path) = 0;  // anything, links not followed
   // Creates the folder and its missing parents (0755).
   virtual void CreateFolder(const std::string& path) = 0;
-  // Writes `from`'s content over `to` in place (created when missing), with
-  // the mode of `from` (so programs stay runnable). A program that is running
+  // Writes `from`'s content over `to` in place (created when missing), mode
+  // 0755 when `from` is runnable by its owner, else 0644: program files are
+  // public, whatever mode their source was unpacked with. A program that is running
   // cannot be overwritten: that fails (ETXTBSY) without changing `to`.
   virtual void CopyFile(const std::string& from, const std::string& to) = 0;
   // A missing file is no error.

@@ -27,6 +27,9 @@ mode_t ModeOf(const std::string& path) {
 
 TEST(InstallStep, FirstInstallLaysOutProgramsRegistrationsAndStartsTheService) {
   Installation in;
+  // As Setup unpacks them: owner-only modes.
+  ::chmod((in.dist + "/ZevaBilgisayarYedeklemeTray.config").c_str(), 0600);
+  ::chmod((in.dist + "/ZevaBilgisayarYedeklemeTray").c_str(), 0700);
   RecordingOutput out;
   in.InstallOrFail(out);
 
@@ -36,7 +39,10 @@ TEST(InstallStep, FirstInstallLaysOutProgramsRegistrationsAndStartsTheService) {
                            "ZevaBilgisayarYedeklemeTray.config", "HyperV/ZevaHyperV",
                            "HyperV/ZevaHyperVSchedule"})
     EXPECT_EQ(Slurp(in.Installed(name)), Slurp(in.dist + "/" + name)) << name;
-  EXPECT_EQ(ModeOf(in.Installed("ZevaBilgisayarYedekleme")) & 0111, 0111u);
+  EXPECT_EQ(ModeOf(in.Installed("ZevaBilgisayarYedekleme")), 0755u);
+  // The tray runs as the signed-in user: its files are readable by everyone.
+  EXPECT_EQ(ModeOf(in.Installed("ZevaBilgisayarYedeklemeTray")), 0755u);
+  EXPECT_EQ(ModeOf(in.Installed("ZevaBilgisayarYedeklemeTray.config")), 0644u);
 
   const std::string unit = Slurp(in.System("etc/systemd/system/ZevaBilgisayarYedekleme.service"));
   EXPECT_NE(unit.find("ExecStart=" + in.Installed("ZevaBilgisayarYedekleme") + " --service"),

@@ -107,7 +107,9 @@ class LinuxMaintenanceHost : public MaintenanceHost {
     struct stat info {};
     if (::fstat(source.get(), &info) != 0) Fail(errno, from);
     if (!S_ISREG(info.st_mode)) ThrowSystemError(winerr::kAccessDenied, from);
-    const mode_t mode = info.st_mode & 0777;
+    // Program files are for everyone to read and run, whatever mode the
+    // unpacked or staged source happened to have (Setup unpacks 0600/0700).
+    const mode_t mode = (info.st_mode & S_IXUSR) != 0 ? 0755 : 0644;
     UniqueFd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!target.valid()) Fail(errno, to);
     char buffer[1 << 16];
