@@ -3,6 +3,7 @@
 
 #include "Common/Error.h"
 #include "Platform/linux/HostPaths.h"
+#include "Platform/linux/SmbClient.h"
 #include "Platform/linux/SmbPath.h"
 
 namespace zeva::platform::linux_impl {
@@ -20,11 +21,11 @@ FileSystem& LinuxFileSystem::For(const std::string& first, const std::string& se
 
 // Local disks gain from a few transfers in flight: the kernel merges their
 // syncs into one journal commit and reads ahead while another file syncs.
-// A share is reached through one client connection that takes one call at a
-// time, so its transfers stay one after another.
+// A share gains as much as the client has connections to spread the calls
+// over: each transfer's round trips then overlap the others'.
 int LinuxFileSystem::ParallelTransfers(const std::string& path) {
   constexpr int kLocalTransfers = 4;
-  return IsUncPath(path) ? 1 : kLocalTransfers;
+  return IsUncPath(path) ? SmbClient::Instance().PoolSize() : kLocalTransfers;
 }
 
 std::string LinuxFileSystem::HostLocation(const std::string& path) {
