@@ -3,7 +3,6 @@
 
 #include "Common/Error.h"
 #include "Platform/linux/HostPaths.h"
-#include "Platform/linux/SmbClient.h"
 #include "Platform/linux/SmbPath.h"
 
 namespace zeva::platform::linux_impl {
@@ -21,12 +20,16 @@ FileSystem& LinuxFileSystem::For(const std::string& first, const std::string& se
 
 // Local disks gain from a few transfers in flight: the kernel merges their
 // syncs into one journal commit and reads ahead while another file syncs.
-// A share gains as much as the client has connections to spread the calls
-// over: each transfer's round trips then overlap the others'.
+// A share is reached through one client connection that takes one call at a
+// time, so its transfers stay one after another.
 int LinuxFileSystem::ParallelTransfers(const std::string& path) {
   constexpr int kLocalTransfers = 4;
-  return IsUncPath(path) ? SmbClient::Instance().PoolSize() : kLocalTransfers;
+  return IsUncPath(path) ? 1 : kLocalTransfers;
 }
+
+// A share answers a listing with the sizes and times of every name in it
+// (readdirplus), where a Stat per name costs a round trip each.
+bool LinuxFileSystem::IsNetworkVolume(const std::string& path) { return IsUncPath(path); }
 
 std::string LinuxFileSystem::HostLocation(const std::string& path) {
   if (IsUncPath(path)) return path;

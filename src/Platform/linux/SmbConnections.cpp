@@ -31,12 +31,13 @@ void SmbConnections::Connect(const std::string& root, const std::string& user,
   unc.folders.clear();
   const std::string shown = unc.Root();
   SmbClient& client = SmbClient::Instance();
-  if (client.ServerHasOtherUser(unc.server, user))
-    ThrowSystemError(winerr::kSessionCredentialConflict, shown);
-  // The trial runs on the first context, the only one that sees the trial
-  // account; the other contexts log in with the stored account when they
-  // first reach the server.
-  auto attempt = [&](SMBCCTX* ctx) {
+  client.RunOnServer([&](SMBCCTX* ctx) {
+    std::string serverPrefix = SmbClient::Key(unc.server, "");
+    for (const auto& [key, account] : client.Accounts()) {
+      if (key.rfind(serverPrefix, 0) == 0 && !EqualsIgnoreCase(account.user, user))
+        ThrowSystemError(winerr::kSessionCredentialConflict, shown);
+    }
+
     std::string key = SmbClient::Key(unc.server, unc.share);
     client.SetTrial(std::make_pair(key, SmbClient::Account{user, password}));
     int err = TryOpen(ctx, unc.Url());
@@ -46,30 +47,29 @@ void SmbConnections::Connect(const std::string& root, const std::string& user,
     client.SetTrial(std::nullopt);
 
     if (err == 0) {
-      client.StoreAccount(key, SmbClient::Account{user, password});
+      auto& stored = client.Accounts()[key];
+      SmbClient::Wipe(stored.password);
+      stored = SmbClient::Account{user, password};
       return;
     }
     if (logonFailed) ThrowSystemError(winerr::kLogonFailure, shown);
     if (Refused(err)) ThrowSystemError(winerr::kAccessDenied, shown);
     if (err == ENOENT || err == ENOTDIR) ThrowSystemError(winerr::kBadNetName, shown);
     ThrowSystemError(WindowsCodeFromSmbErrno(err, unc.server, true), shown);
-  };
-  // A cached connection the server dropped shows at the first request: the
-  // trial runs once more on a fresh one, as other calls do.
-  try {
-    client.RunOnFirst(attempt);
-  } catch (const ZevaError& e) {
-    if (e.code() != winerr::kNetNameDeleted) throw;
-    client.DropIdleConnections();
-    client.RunOnFirst(attempt);
-  }
+  });
 }
 
 void SmbConnections::Disconnect(const std::string& root) {
   if (!IsUncPath(root)) return;
   UncPath unc = ParseUncPath(root);
   SmbClient& client = SmbClient::Instance();
-  if (client.RemoveAccount(SmbClient::Key(unc.server, unc.share))) client.DropIdleConnections();
+  client.Run([&](SMBCCTX*) {
+    auto found = client.Accounts().find(SmbClient::Key(unc.server, unc.share));
+    if (found == client.Accounts().end()) return;
+    SmbClient::Wipe(found->second.password);
+    client.Accounts().erase(found);
+    client.DropIdleConnections();
+  });
 }
 
 }  // namespace zeva::platform::linux_impl

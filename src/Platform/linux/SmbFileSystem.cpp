@@ -93,22 +93,15 @@ int WriteAll(SMBCCTX* ctx, SMBCFILE* file, const void* data, size_t size) {
   return 0;
 }
 
-// A file handle of libsmbclient belongs to the context that opened it.
-struct OpenedFile {
-  SMBCCTX* context = nullptr;
-  SMBCFILE* file = nullptr;
-};
-
 class SmbReader : public ReadableFile {
  public:
-  SmbReader(OpenedFile opened, std::string path)
-      : context_(opened.context), file_(opened.file), path_(std::move(path)) {}
+  SmbReader(SMBCFILE* file, std::string path) : file_(file), path_(std::move(path)) {}
   ~SmbReader() override {
-    SmbClient::Instance().RunWith(context_, [&](SMBCCTX* ctx) { CloseQuietly(ctx, file_); });
+    SmbClient::Instance().Run([&](SMBCCTX* ctx) { CloseQuietly(ctx, file_); });
   }
 
   size_t Read(void* buffer, size_t size) override {
-    return SmbClient::Instance().RunWith(context_, [&](SMBCCTX* ctx) -> size_t {
+    return SmbClient::Instance().Run([&](SMBCCTX* ctx) -> size_t {
       ssize_t got = Smb().getFunctionRead(ctx)(ctx, file_, buffer, size);
       if (got < 0) ThrowSystemError(WindowsCodeFromSmbErrno(errno, false), path_);
       return static_cast<size_t>(got);
@@ -117,30 +110,28 @@ class SmbReader : public ReadableFile {
 
   void Seek(int64_t offset) override {
     if (offset < 0) ThrowSystemError(winerr::kInvalidParameter, path_);
-    SmbClient::Instance().RunWith(context_, [&](SMBCCTX* ctx) {
+    SmbClient::Instance().Run([&](SMBCCTX* ctx) {
       if (Smb().getFunctionLseek(ctx)(ctx, file_, static_cast<off_t>(offset), SEEK_SET) < 0)
         ThrowSystemError(WindowsCodeFromSmbErrno(errno, false), path_);
     });
   }
 
  private:
-  SMBCCTX* context_;
   SMBCFILE* file_;
   std::string path_;
 };
 
 class SmbWriter : public WritableFile {
  public:
-  SmbWriter(OpenedFile opened, std::string path)
-      : context_(opened.context), file_(opened.file), path_(std::move(path)) {}
+  SmbWriter(SMBCFILE* file, std::string path) : file_(file), path_(std::move(path)) {}
   ~SmbWriter() override {
     if (file_ != nullptr)
-      SmbClient::Instance().RunWith(context_, [&](SMBCCTX* ctx) { CloseQuietly(ctx, file_); });
+      SmbClient::Instance().Run([&](SMBCCTX* ctx) { CloseQuietly(ctx, file_); });
   }
 
   void Write(const void* data, size_t size) override {
     RequireOpen();
-    SmbClient::Instance().RunWith(context_, [&](SMBCCTX* ctx) {
+    SmbClient::Instance().Run([&](SMBCCTX* ctx) {
       if (int err = WriteAll(ctx, file_, data, size))
         ThrowSystemError(WindowsCodeFromSmbErrno(err, false), path_);
     });
@@ -152,7 +143,7 @@ class SmbWriter : public WritableFile {
     if (file_ == nullptr) return;
     SMBCFILE* file = file_;
     file_ = nullptr;
-    SmbClient::Instance().RunWith(context_, [&](SMBCCTX* ctx) {
+    SmbClient::Instance().Run([&](SMBCCTX* ctx) {
       if (Smb().getFunctionClose(ctx)(ctx, file) != 0)
         ThrowSystemError(WindowsCodeFromSmbErrno(errno, false), path_);
     });
@@ -163,7 +154,6 @@ class SmbWriter : public WritableFile {
     if (file_ == nullptr) ThrowSystemError(winerr::kInvalidHandle, path_);
   }
 
-  SMBCCTX* context_;
   SMBCFILE* file_;
   std::string path_;
 };
@@ -256,7 +246,7 @@ int WindowsCodeFromSmbErrno(int err, const std::string& server, bool folderExpec
 
 FileInfo SmbFileSystem::Stat(const std::string& path) {
   UncPath unc = ParseUncPath(path);
-  return SmbClient::Instance().RunOnServer(unc, [&](SMBCCTX* ctx) {
+  return SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
     auto st = StatOf(ctx, unc, path);
     return st ? InfoOf(*st) : FileInfo{};
   });
@@ -264,12 +254,12 @@ FileInfo SmbFileSystem::Stat(const std::string& path) {
 
 void SmbFileSystem::CreateDirectories(const std::string& path) {
   UncPath unc = ParseUncPath(path);
-  SmbClient::Instance().RunOnServer(unc, [&](SMBCCTX* ctx) { MakeFolderTree(ctx, unc, path); });
+  SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) { MakeFolderTree(ctx, unc, path); });
 }
 
 std::vector<DirEntry> SmbFileSystem::List(const std::string& folder) {
   UncPath unc = ParseUncPath(folder);
-  std::vector<DirEntry> entries = SmbClient::Instance().RunOnServer(unc, [&](SMBCCTX* ctx) {
+  std::vector<DirEntry> entries = SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
     SMBCFILE* dir = Smb().getFunctionOpendir(ctx)(ctx, unc.Url().c_str());
     if (dir == nullptr) Fail(ctx, errno, unc, folder, FileOp::kOpenFolder);
     std::vector<DirEntry> found;
@@ -292,7 +282,7 @@ std::vector<DirEntry> SmbFileSystem::List(const std::string& folder) {
 
 std::string SmbFileSystem::ReadAll(const std::string& path) {
   UncPath unc = ParseUncPath(path);
-  return SmbClient::Instance().RunOnServer(unc, [&](SMBCCTX* ctx) {
+  return SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
     SMBCFILE* file = OpenFile(ctx, unc, path, O_RDONLY);
     std::string content;
     char buffer[65536];
@@ -313,29 +303,29 @@ std::string SmbFileSystem::ReadAll(const std::string& path) {
 
 std::unique_ptr<WritableFile> SmbFileSystem::CreateNew(const std::string& path) {
   UncPath unc = ParseUncPath(path);
-  OpenedFile file = SmbClient::Instance().RunOnServer(unc, [&](SMBCCTX* ctx) {
-    return OpenedFile{ctx, OpenFile(ctx, unc, path, O_WRONLY | O_CREAT | O_EXCL, FileOp::kCreateNew)};
+  SMBCFILE* file = SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
+    return OpenFile(ctx, unc, path, O_WRONLY | O_CREAT | O_EXCL, FileOp::kCreateNew);
   });
   return std::make_unique<SmbWriter>(file, path);
 }
 
 std::unique_ptr<WritableFile> SmbFileSystem::OpenAppend(const std::string& path) {
   UncPath unc = ParseUncPath(path);
-  OpenedFile file = SmbClient::Instance().RunOnServer(unc, [&](SMBCCTX* ctx) {
+  SMBCFILE* file = SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
     SMBCFILE* opened = OpenFile(ctx, unc, path, O_WRONLY);
     // Every write goes on at the end: the part already there stays.
     if (int err = SeekToEnd(ctx, opened, unc)) {
       CloseQuietly(ctx, opened);
       ThrowSystemError(WindowsCodeFromSmbErrno(err, false), path);
     }
-    return OpenedFile{ctx, opened};
+    return opened;
   });
   return std::make_unique<SmbWriter>(file, path);
 }
 
 void SmbFileSystem::AppendExclusive(const std::string& path, const std::string& data) {
   UncPath unc = ParseUncPath(path);
-  SmbClient::Instance().RunOnServer(unc, [&](SMBCCTX* ctx) {
+  SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
     SMBCFILE* file = OpenFile(ctx, unc, path, O_WRONLY | O_CREAT);
     int err = SeekToEnd(ctx, file, unc);
     if (err == 0) err = WriteAll(ctx, file, data.data(), data.size());
@@ -354,7 +344,7 @@ void SmbFileSystem::Replace(const std::string& replaced, const std::string& repl
   if (!SameShare(target, fresh)) ThrowSystemError(winerr::kNotSameDevice, replacement);
   if (keep && !SameShare(target, *keep)) ThrowSystemError(winerr::kNotSameDevice, backup);
 
-  SmbClient::Instance().RunOnServer(target, [&](SMBCCTX* ctx) {
+  SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
     auto newStat = StatOf(ctx, fresh, replacement);
     if (!newStat) Fail(ctx, ENOENT, fresh, replacement);
     auto oldStat = StatOf(ctx, target, replaced);
@@ -393,7 +383,7 @@ void SmbFileSystem::Rename(const std::string& from, const std::string& to) {
   UncPath source = ParseUncPath(from);
   UncPath target = ParseUncPath(to);
   if (!SameShare(source, target)) ThrowSystemError(winerr::kNotSameDevice, to);
-  SmbClient::Instance().RunOnServer(source, [&](SMBCCTX* ctx) {
+  SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
     // The target is looked at first, as the protocol's rename would replace
     // it; the source only when the rename fails, to tell which one is missing.
     if (StatOf(ctx, target, to)) {
@@ -410,7 +400,7 @@ void SmbFileSystem::Rename(const std::string& from, const std::string& to) {
 
 void SmbFileSystem::Delete(const std::string& path) {
   UncPath unc = ParseUncPath(path);
-  SmbClient::Instance().RunOnServer(unc, [&](SMBCCTX* ctx) {
+  SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
     auto st = StatOf(ctx, unc, path);
     if (!st) Fail(ctx, ENOENT, unc, path);
     // DeleteFile never removes a folder (the protocol's unlink would try).
@@ -422,7 +412,7 @@ void SmbFileSystem::Delete(const std::string& path) {
 void SmbFileSystem::RemoveDirectory(const std::string& path) {
   UncPath unc = ParseUncPath(path);
   if (unc.folders.empty()) ThrowSystemError(winerr::kAccessDenied, path);
-  SmbClient::Instance().RunOnServer(unc, [&](SMBCCTX* ctx) {
+  SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
     if (Smb().getFunctionRmdir(ctx)(ctx, unc.Url().c_str()) != 0) {
       int err = errno == EEXIST ? ENOTEMPTY : errno;
       Fail(ctx, err, unc, path);
@@ -432,14 +422,14 @@ void SmbFileSystem::RemoveDirectory(const std::string& path) {
 
 std::unique_ptr<ReadableFile> SmbFileSystem::OpenRead(const std::string& path) {
   UncPath unc = ParseUncPath(path);
-  OpenedFile file = SmbClient::Instance().RunOnServer(
-      unc, [&](SMBCCTX* ctx) { return OpenedFile{ctx, OpenFile(ctx, unc, path, O_RDONLY)}; });
+  SMBCFILE* file =
+      SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) { return OpenFile(ctx, unc, path, O_RDONLY); });
   return std::make_unique<SmbReader>(file, path);
 }
 
 void SmbFileSystem::SetLastWriteTime(const std::string& path, Ticks utc) {
   UncPath unc = ParseUncPath(path);
-  SmbClient::Instance().RunOnServer(unc, [&](SMBCCTX* ctx) {
+  SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
     auto st = StatOf(ctx, unc, path);
     if (!st) Fail(ctx, ENOENT, unc, path);
     struct timeval times[2];
@@ -455,7 +445,7 @@ void SmbFileSystem::SetLastWriteTime(const std::string& path, Ticks utc) {
 // unit as f_frsize and free allocation units as f_bavail.
 std::optional<int64_t> SmbFileSystem::FreeSpace(const std::string& folder) {
   UncPath unc = ParseUncPath(folder);
-  return SmbClient::Instance().RunOnServer(unc, [&](SMBCCTX* ctx) -> std::optional<int64_t> {
+  return SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) -> std::optional<int64_t> {
     struct statvfs vfs {};
     if (Smb().getFunctionStatVFS(ctx)(ctx, const_cast<char*>(unc.Url().c_str()), &vfs) != 0) {
       int err = errno;

@@ -4,14 +4,12 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <mutex>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "Common/Error.h"
-#include "Platform/linux/SmbThreads.h"
 
 namespace zeva::platform::linux_impl {
 namespace {
@@ -30,7 +28,6 @@ constexpr const char* kFunctionNames[] = {
 };
 
 std::atomic<uint64_t> callCounts[kFunctionCount];
-std::atomic<bool> threadsEnabled{false};
 void* realGetters[kFunctionCount];
 
 // A getFunction* entry: takes the context, gives the function to call.
@@ -119,16 +116,8 @@ SmbFunctions LoadSmbFunctions(const char* file) {
 #define ZEVA_SMB_COUNT(name) CountCalls<kIndex_##name>(smb.name);
   ZEVA_SMB_FUNCTIONS(ZEVA_SMB_COUNT)
 #undef ZEVA_SMB_COUNT
-  // Once per process, before any context exists.
-  static std::once_flag threads;
-  std::call_once(threads, [&] { threadsEnabled = EnableSmbThreads(library); });
   // Never closed: the client context lives until the process ends.
   return smb;
-}
-
-bool SmbThreadsEnabled() {
-  Smb();
-  return threadsEnabled;
 }
 
 const SmbFunctions& Smb() {

@@ -60,13 +60,6 @@ struct SmbCallCount {
 };
 std::vector<SmbCallCount> SmbCallCounts();
 
-// Whether the library was opened with the thread support of its utility
-// library switched on (per-thread stack frames, locked shared state): only
-// then may several threads be inside it at once, each with its own context.
-// The library's own switch for it (smbc_thread_posix) is declared but not
-// exported by the Debian 12 build; see SmbThreads.cpp.
-bool SmbThreadsEnabled();
-
 // The file name the library is opened by (its run-time package's soname).
 inline constexpr const char* kSmbLibraryFile = "libsmbclient.so.0";
 
