@@ -20,6 +20,9 @@
 #   large-first  2 files of 128 MiB, as small-first. Target: <= 0.5 x.
 # ZB_NETEM=1 adds 1 ms of delay each way on the loopback device for a second
 # round (removed again on every way out); ZB_NETEM=only measures with it only.
+# Where the kernel has no netem, that round goes through a user-space relay
+# on 127.0.0.2:445 that delays every chunk by 1 ms each way
+# (bench/share_delay_proxy.py), and the output says so.
 # ZB_TRANSFERS=N sets the product's share connections (ZEVA_SMB_TRANSFERS).
 # The libsmbclient calls of one product run of each kind are counted
 # (ZEVA_SMB_CALLS) and printed after the times.
@@ -48,9 +51,11 @@ wants() { [[ ",$ONLY," == *",$1,"* ]]; }
 command -v smbd >/dev/null && command -v smbclient >/dev/null || die "needs smbd and smbclient"
 
 SMBD_PID=""
+PROXY_PID=""
 NETEM_ON=0
 cleanup() {
   if [ "$NETEM_ON" = 1 ]; then tc qdisc del dev lo root 2>/dev/null || true; fi
+  if [ -n "$PROXY_PID" ]; then kill "$PROXY_PID" 2>/dev/null || true; fi
   if [ -n "$SMBD_PID" ]; then
     kill -TERM -- "-$SMBD_PID" 2>/dev/null || true
     wait "$SMBD_PID" 2>/dev/null || true
@@ -152,7 +157,7 @@ if [ "$MODE" = first ]; then
     <Id>$ID</Id>
     <Name>Paylaşım $SET</Name>
     <SourcePath>$(printf 'C:%s' "${WORK//\//\\}\\$SET")</SourcePath>
-    <TargetPath>\\\\127.0.0.1\\bench\\p-$SET</TargetPath>
+    <TargetPath>\\\\$HOST\\bench\\p-$SET</TargetPath>
   </Job>
 </BackupJobs>
 XML
@@ -171,7 +176,7 @@ cat >"$WORK/bin/yardstick" <<'SCRIPT'
 # sha256sum reads every file; or lists the copy recursively.
 set -eu
 WORK=$1 SET=$2 MODE=$3
-SMB=(smbclient //127.0.0.1/bench -N -s "$WORK/client.conf")
+SMB=(smbclient "//$HOST/bench" -N -s "$WORK/client.conf")
 if [ "$MODE" = first ]; then
   rm -rf "$WORK/smbd/bench/y-$SET" "$WORK/back-$SET"
   mkdir -p "$WORK/back-$SET"
@@ -183,7 +188,8 @@ else
 fi
 SCRIPT
 chmod +x "$WORK/bin/product" "$WORK/bin/yardstick"
-export PTY CLI PASSWORD
+HOST=127.0.0.1
+export PTY CLI PASSWORD HOST
 [ -n "${ZB_TRANSFERS:-}" ] && export ZEVA_SMB_TRANSFERS=$ZB_TRANSFERS
 
 # ---------------------------------------------------------------- measuring
@@ -237,7 +243,15 @@ if [ "$NETEM" = 1 ] || [ "$NETEM" = only ]; then
     tc qdisc del dev lo root
     NETEM_ON=0
   else
-    say "netem: the loopback delay cannot be set on this machine (tc qdisc add dev lo root netem failed); round skipped"
+    say "netem: the kernel offers no netem (tc qdisc add dev lo root netem failed); the delay comes from a relay"
+    python3 "$REPO/bench/share_delay_proxy.py" 127.0.0.2 445 127.0.0.1 445 1 >"$WORK/proxy.out" 2>&1 &
+    PROXY_PID=$!
+    for _ in $(seq 1 100); do grep -q ready "$WORK/proxy.out" 2>/dev/null && break; sleep 0.05; done
+    grep -q ready "$WORK/proxy.out" || die "the delay relay did not start: $(cat "$WORK/proxy.out")"
+    HOST=127.0.0.2
+    NETEM_LABEL=" (1 ms delay each way through a relay on 127.0.0.2)"
+    round
+    HOST=127.0.0.1
   fi
 fi
 rm -rf "$WORK"/back-* "$SHARE"/*
