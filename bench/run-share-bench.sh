@@ -23,7 +23,6 @@
 # Where the kernel has no netem, that round goes through a user-space relay
 # on 127.0.0.2:445 that delays every chunk by 1 ms each way
 # (bench/share_delay_proxy.py), and the output says so.
-# ZB_TRANSFERS=N sets the product's share connections (ZEVA_SMB_TRANSFERS).
 # The libsmbclient calls of one product run of each kind are counted
 # (ZEVA_SMB_CALLS) and printed after the times.
 set -euo pipefail
@@ -190,7 +189,6 @@ SCRIPT
 chmod +x "$WORK/bin/product" "$WORK/bin/yardstick"
 HOST=127.0.0.1
 export PTY CLI PASSWORD HOST
-[ -n "${ZB_TRANSFERS:-}" ] && export ZEVA_SMB_TRANSFERS=$ZB_TRANSFERS
 
 # ---------------------------------------------------------------- measuring
 
