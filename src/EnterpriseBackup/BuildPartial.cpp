@@ -16,7 +16,8 @@ namespace {
 int64_t DecideStart(const BackupJob& job, const std::string& src, const WorkFiles& work,
                     const std::string& signature, const platform::FileInfo& before,
                     const StopTest& stop, TransferBuffers& buffers,
-                    std::unique_ptr<Sha256Stream>& sourceDigest) {
+                    std::unique_ptr<Sha256Stream>& sourceDigest, bool workAbsent) {
+  if (workAbsent) return 0;
   auto& files = platform::Env::Current().Files();
   const platform::FileInfo part = files.Stat(work.part);
   const bool metaExists = files.Exists(work.meta);
@@ -33,13 +34,17 @@ int64_t DecideStart(const BackupJob& job, const std::string& src, const WorkFile
   return 0;
 }
 
-std::string DigestOfFile(const std::string& path, const StopTest& stop, TransferBuffers& buffers) {
+// The digest of the whole file and its length, as read to its end.
+std::string DigestOfFile(const std::string& path, const StopTest& stop, TransferBuffers& buffers,
+                         int64_t& length) {
   auto file = platform::Env::Current().Files().OpenRead(path);
   Sha256Stream digest;
+  length = 0;
   for (;;) {
     ThrowIfStopped(stop);
     const size_t n = ReadFully(*file, buffers.first.get(), FileOps::kBufferSize);
     digest.Update(buffers.first.get(), n);
+    length += static_cast<int64_t>(n);
     if (n < FileOps::kBufferSize) break;  // ReadFully stops short only at the end
   }
   return digest.FinishUpper();
@@ -52,14 +57,20 @@ void DiscardWorkFiles(const WorkFiles& work) {
 
 }  // namespace
 
+bool KeepsSignature(const BackupJob& job, const platform::FileInfo& before) {
+  return job.ResumeInterruptedTransfers && before.size > static_cast<int64_t>(FileOps::kBufferSize);
+}
+
 // The source digest is taken from the bytes that went into the ".part" (the
 // prefix compared on resume, then every chunk copied) instead of a second
 // read of the source. The re-check of size and last-write time after the copy
 // ties those bytes to the source as it is; the ".part" itself is read back
-// from the disk, so the comparison still proves what was stored.
+// from the disk, so the comparison still proves what was stored, its
+// length included.
 std::string BuildPartial(const BackupJob& job, const std::string& src, const std::string& dest,
                          const platform::FileInfo& before, const StopTest& stop,
-                         ByteProgress& bytes, BandwidthPacer& pacer, TransferBuffers& buffers) {
+                         ByteProgress& bytes, BandwidthPacer& pacer, TransferBuffers& buffers,
+                         bool workAbsent) {
   auto& env = platform::Env::Current();
   auto& files = env.Files();
   const WorkFiles work = WorkFilesOf(job, dest);
@@ -67,8 +78,9 @@ std::string BuildPartial(const BackupJob& job, const std::string& src, const std
 
   std::unique_ptr<Sha256Stream> sourceDigest;
   if (job.VerifyAfterCopy) sourceDigest = std::make_unique<Sha256Stream>();
-  const int64_t start = DecideStart(job, src, work, signature, before, stop, buffers, sourceDigest);
-  if (start == 0) WriteSignature(work.meta, signature);
+  const int64_t start =
+      DecideStart(job, src, work, signature, before, stop, buffers, sourceDigest, workAbsent);
+  if (start == 0 && KeepsSignature(job, before)) WriteSignature(work.meta, signature);
 
   {
     auto source = files.OpenRead(src);
@@ -98,15 +110,17 @@ std::string BuildPartial(const BackupJob& job, const std::string& src, const std
     DiscardWorkFiles(work);
     throw TransferCheckFailed(kSourceChangedMessage);
   }
-  if (files.Stat(work.part).size != before.size) throw TransferCheckFailed(kPartLengthMessage);
-
   std::string verified;
   if (sourceDigest) {
-    verified = DigestOfFile(work.part, stop, buffers);
+    int64_t length = 0;
+    verified = DigestOfFile(work.part, stop, buffers, length);
+    if (length != before.size) throw TransferCheckFailed(kPartLengthMessage);
     if (verified != sourceDigest->FinishUpper()) {
       DiscardWorkFiles(work);
       throw TransferCheckFailed(kDigestMismatchMessage);
     }
+  } else if (files.Stat(work.part).size != before.size) {
+    throw TransferCheckFailed(kPartLengthMessage);
   }
 
   files.SetLastWriteTime(work.part, before.lastWriteUtc);

@@ -30,7 +30,18 @@ void PutOldCopyBack(const BackupJob& job, const std::string& dest, const WorkFil
 
 bool Commit(const BackupJob& job, const std::string& dest, const WorkFiles& work) {
   auto& files = platform::Env::Current().Files();
-  if (!IsExistingFile(files.Stat(dest))) {
+  if (files.IsNetworkVolume(dest)) {
+    // A new copy takes a free name in one step (the rename fails where the
+    // name is taken), saving a round trip; only a taken name needs the look
+    // that tells a file from a folder.
+    try {
+      files.Rename(work.part, dest);
+      return false;
+    } catch (const ZevaError& error) {
+      if (error.code() != winerr::kAlreadyExists && error.code() != winerr::kFileExists) throw;
+      if (!IsExistingFile(files.Stat(dest))) throw;
+    }
+  } else if (!IsExistingFile(files.Stat(dest))) {
     files.Rename(work.part, dest);
     return false;
   }

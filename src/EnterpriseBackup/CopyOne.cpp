@@ -26,11 +26,12 @@ bool ShouldSkip(const BackupJob& job, const std::string& file, const std::string
 }
 
 // Clean-up after a commit: the new copy is in place, so a work file that
-// cannot be removed now only costs a restart of a later transfer.
-void RemoveCommittedWorkFiles(const WorkFiles& work, bool rollbackLeft) {
+// cannot be removed now only costs a restart of a later transfer. A ".meta"
+// is only there when the transfer kept one (an older one went at its start).
+void RemoveCommittedWorkFiles(const WorkFiles& work, bool rollbackLeft, bool metaKept) {
   try {
     if (rollbackLeft) DeleteIfExists(work.rollback);
-    DeleteIfExists(work.meta);
+    if (metaKept) DeleteIfExists(work.meta);
   } catch (const std::exception&) {
   }
 }
@@ -57,11 +58,14 @@ std::string TransferWithRetries(const BackupJob& job, const std::string& file,
     try {
       ThrowIfStopped(stop);
       run.folders.EnsureWork(WorkFolder(job));
+      const bool workAbsent =
+          attempt == 0 && run.work.KnownAbsent(WorkFolder(job), WorkBase(job, dest));
       // The verified ".part" is renamed, never rewritten, into the
       // destination, so its digest is the committed copy's digest.
-      const std::string digest = BuildPartial(job, file, dest, before, stop, bytes, run.bandwidth, buffers);
+      const std::string digest =
+          BuildPartial(job, file, dest, before, stop, bytes, run.bandwidth, buffers, workAbsent);
       const bool rollbackLeft = Commit(job, dest, work);
-      RemoveCommittedWorkFiles(work, rollbackLeft);
+      RemoveCommittedWorkFiles(work, rollbackLeft, KeepsSignature(job, before));
       try {
         TrimVersions(job, dest);
       } catch (const std::exception& error) {

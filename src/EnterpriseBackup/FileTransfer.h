@@ -90,8 +90,11 @@ class KnownFolders {
 // The target's free space as the transfers of a run share it: each new
 // transfer counts, besides its own file, the bytes the transfers in flight
 // still have to write, so that several at once never start more than one at
-// a time would. On shares, where a run transfers one file at a time, it
-// changes nothing.
+// a time would. On a network volume the free space is read at most every
+// kFreeSpaceReuseMs: in between a claim is granted from the last reading
+// less everything claimed since (as if every claim were written in full),
+// and a claim that this estimate cannot grant reads the volume again, so a
+// refusal always rests on a fresh reading.
 class FreeSpaceShare {
  public:
   // One transfer's claim on the free space, from its check until it ends.
@@ -117,10 +120,16 @@ class FreeSpaceShare {
 
  private:
   int64_t StillNeeded();  // expects mutex_ held
+  // Expects mutex_ held: whether the last reading, less what was claimed
+  // since, grants `needed` bytes without asking the volume.
+  bool GrantedByLastReading(int64_t needed);
 
   std::mutex mutex_;
   std::vector<Claim*> claims_;
+  std::optional<int64_t> lastFree_;  // the volume's last reading less the claims since
+  Ticks lastReadUtc_ = kMinTime;
 };
+inline constexpr int kFreeSpaceReuseMs = 2000;
 
 // The job's bandwidth limit for the run as a whole: every transfer hands each
 // chunk it wrote to the run's one pacer, which holds it back while the run is
@@ -153,6 +162,24 @@ class FailedWork {
   std::unordered_set<std::string> names_;
 };
 
+// The job's work files as one listing of its work folder showed them, for
+// a target on a network volume: a file's first attempt learns from it that
+// it has no ".part" or ".meta" to continue or remove, without looking at
+// each. Only the first question about a work name is answered from the
+// listing; later ones (a retry) look again.
+class WorkAtStart {
+ public:
+  // Whether `workBase` (as WorkBase gives it, in `folder`, which exists)
+  // surely has no work files yet.
+  bool KnownAbsent(const std::string& folder, const std::string& workBase);
+
+ private:
+  std::mutex mutex_;
+  bool listed_ = false;
+  std::optional<std::unordered_set<std::string>> present_;  // upper-cased names, no ending
+  std::unordered_set<std::string> asked_;
+};
+
 // What the transfers of one run share.
 struct RunWide {
   explicit RunWide(const BackupJob& job) : bandwidth(job.BandwidthLimitKBs) {}
@@ -160,6 +187,7 @@ struct RunWide {
   FreeSpaceShare space;
   BandwidthPacer bandwidth;
   FailedWork failed;
+  WorkAtStart work;
 };
 
 // The clean-up at the end of a run that was neither stopped nor failed as a

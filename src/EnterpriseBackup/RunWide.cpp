@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "Common/Text.h"
 #include "EnterpriseBackup/FileTransfer.h"
 #include "EnterpriseBackup/TransferSteps.h"
 #include "Platform/Platform.h"
@@ -19,10 +20,25 @@ FreeSpaceShare::Claim::Claim(FreeSpaceShare& share, const std::string& folder, i
                              ByteProgress& forward)
     : share_(share), forward_(forward), size_(size), remaining_(size) {
   std::lock_guard lock(share_.mutex_);
-  const std::optional<int64_t> free = platform::Env::Current().Files().FreeSpace(folder);
-  if (free && *free - share_.StillNeeded() < size + kFreeSpaceMargin)
-    throw ZevaError(kNoFreeSpaceMessage);
+  const int64_t needed = size + kFreeSpaceMargin;
+  if (!share_.GrantedByLastReading(needed)) {
+    auto& env = platform::Env::Current();
+    const std::optional<int64_t> free = env.Files().FreeSpace(folder);
+    if (free && *free - share_.StillNeeded() < needed) throw ZevaError(kNoFreeSpaceMessage);
+    share_.lastFree_.reset();
+    if (free && env.Files().IsNetworkVolume(folder)) {
+      share_.lastFree_ = *free - share_.StillNeeded();
+      share_.lastReadUtc_ = env.Time().UtcNow();
+    }
+  }
+  if (share_.lastFree_) *share_.lastFree_ -= size;
   share_.claims_.push_back(this);
+}
+
+bool FreeSpaceShare::GrantedByLastReading(int64_t needed) {
+  if (!lastFree_ || *lastFree_ < needed) return false;
+  const Ticks age = platform::Env::Current().Time().UtcNow() - lastReadUtc_;
+  return age >= 0 && age < kFreeSpaceReuseMs * kTicksPerMs;
 }
 
 FreeSpaceShare::Claim::~Claim() {
@@ -36,6 +52,29 @@ FreeSpaceShare::Claim::~Claim() {
 void FreeSpaceShare::Claim::Bytes(int64_t done, int64_t total) {
   remaining_.store(std::max<int64_t>(0, size_ - done), std::memory_order_relaxed);
   forward_.Bytes(done, total);
+}
+
+bool WorkAtStart::KnownAbsent(const std::string& folder, const std::string& workBase) {
+  std::lock_guard lock(mutex_);
+  if (!listed_) {
+    listed_ = true;
+    auto& files = platform::Env::Current().Files();
+    if (files.IsNetworkVolume(folder)) {
+      try {
+        std::unordered_set<std::string> present;
+        for (const platform::DirEntry& entry : files.List(folder)) {
+          const std::string name = UpperInvariant(entry.name);
+          present.insert(name.substr(0, name.find('.')));
+        }
+        present_ = std::move(present);
+      } catch (const std::exception&) {
+        // Unknown: every work name is looked at.
+      }
+    }
+  }
+  const std::string name = UpperInvariant(workBase.substr(workBase.find_last_of('\\') + 1));
+  if (!asked_.insert(name).second || !present_) return false;
+  return !present_->contains(name);
 }
 
 int64_t FreeSpaceShare::StillNeeded() {

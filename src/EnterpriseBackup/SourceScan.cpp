@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,54 @@ void LeaveOutCaseTwins(const BackupJob& job, SourceList& list, BackupResult& res
   list = std::move(kept);
 }
 
+// The copies of one target folder at a time, from one listing of it, for
+// targets where a listing costs less than a look at each copy (shares). The
+// walk hands over a folder's files together, so each folder is listed once.
+// A name is found as written, else as the target finds it, ignoring case.
+class ListedCopies {
+ public:
+  explicit ListedCopies(platform::FileSystem& files) : files_(files) {}
+
+  platform::FileInfo Find(const std::string& copy) {
+    const size_t separator = copy.find_last_of('\\');
+    const std::string folder = copy.substr(0, separator);
+    if (folder != folder_) Load(folder);
+    if (!listed_) return files_.Stat(copy);
+    const std::string name = copy.substr(separator + 1);
+    if (auto exact = byName_.find(name); exact != byName_.end()) return exact->second;
+    if (auto folded = byUpper_.find(UpperInvariant(name)); folded != byUpper_.end())
+      return folded->second;
+    return platform::FileInfo{};
+  }
+
+ private:
+  // A folder that is not there holds no copies. One that cannot be listed
+  // otherwise has each copy looked at on its own, so that what fails is
+  // what a look at a copy meets.
+  void Load(const std::string& folder) {
+    byName_.clear();
+    byUpper_.clear();
+    folder_ = folder;
+    listed_ = true;
+    std::vector<platform::DirEntry> entries;
+    try {
+      entries = files_.List(folder);
+    } catch (const ZevaError& error) {
+      listed_ = error.code() == winerr::kPathNotFound || error.code() == winerr::kFileNotFound;
+    }
+    for (platform::DirEntry& entry : entries) {
+      byUpper_.emplace(UpperInvariant(entry.name), entry.info);
+      byName_.emplace(std::move(entry.name), entry.info);
+    }
+  }
+
+  platform::FileSystem& files_;
+  std::string folder_;
+  bool listed_ = false;
+  std::unordered_map<std::string, platform::FileInfo> byName_;
+  std::unordered_map<std::string, platform::FileInfo> byUpper_;
+};
+
 void CountChange(const ScannedFile& scanned, ChangeCount& count) {
   if (!IsExistingFile(scanned.copy)) return;
   ++count.existing;
@@ -125,9 +174,13 @@ std::deque<platform::FileInfo> WalkThenExamine(CopyExaminer& examiner, Walk walk
 SourceList ScanSource(const BackupJob& readJob, const StopTest& stop, BackupResult& result,
                       LiveProgress& progress, RunReport& report) {
   platform::FileSystem& files = platform::Env::Current().Files();
-  const int threads = TransfersInFlight(readJob);
+  std::optional<ListedCopies> listed;
   std::optional<CopyExaminer> examiner;
-  if (threads > 1) examiner.emplace(threads);
+  if (files.IsNetworkVolume(readJob.TargetPath.value_or(std::string()))) {
+    listed.emplace(files);
+  } else if (const int threads = TransfersInFlight(readJob); threads > 1) {
+    examiner.emplace(threads);
+  }
 
   SourceList list;
   const auto walk = [&] {
@@ -137,7 +190,9 @@ SourceList ScanSource(const BackupJob& readJob, const StopTest& stop, BackupResu
       progress.Errors = result.Errors;
       progress.Publish(false);
       std::string copy = Target(readJob, file);
-      if (examiner) {
+      if (listed) {
+        list.scanned.push_back(ScannedFile{info, listed->Find(copy)});
+      } else if (examiner) {
         list.scanned.push_back(ScannedFile{info, platform::FileInfo{}});
         examiner->Add(std::move(copy));
       } else {

@@ -93,12 +93,21 @@ size_t ReadFully(platform::ReadableFile& file, char* buffer, size_t size);
 bool PrefixMatches(const std::string& src, const std::string& part, int64_t size,
                    const StopTest& stop, TransferBuffers& buffers, Sha256Stream* sourceDigest);
 
+// Whether the transfer of a file keeps a ".meta" beside its ".part", so that
+// a later attempt may continue it: with resuming on, for files longer than
+// one buffer (a shorter one goes out in one write; starting it over costs
+// what continuing would).
+bool KeepsSignature(const BackupJob& job, const platform::FileInfo& before);
+
 // Brings the ".part" of `dest` to a complete, verified copy of `src`, in the
-// job's work folder (which must exist). Returns the verified digest of the
-// ".part" (64 uppercase hex digits), or empty text when VerifyAfterCopy is off.
+// job's work folder (which must exist). `workAbsent`: neither ".part" nor
+// ".meta" can be there (nothing to look at first). Returns the verified
+// digest of the ".part" (64 uppercase hex digits), or empty text when
+// VerifyAfterCopy is off.
 std::string BuildPartial(const BackupJob& job, const std::string& src, const std::string& dest,
                          const platform::FileInfo& before, const StopTest& stop,
-                         ByteProgress& bytes, BandwidthPacer& pacer, TransferBuffers& buffers);
+                         ByteProgress& bytes, BandwidthPacer& pacer, TransferBuffers& buffers,
+                         bool workAbsent = false);
 
 // Moves the ".part" in and keeps the old copy (version folder or ".rollback").
 // Where the volume gives files second names the old copy is linked to its

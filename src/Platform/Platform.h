@@ -131,6 +131,14 @@ class FileSystem {
     (void)path;
     return 1;
   }
+  // Whether `path` lies on a network volume, where every call is a round
+  // trip to a server and one listing of a folder costs less than a Stat of
+  // each name in it: a run then reads the copies of a folder from its
+  // listing and asks for the free space less often.
+  virtual bool IsNetworkVolume(const std::string& path) {
+    (void)path;
+    return false;
+  }
   // The same place written as the machine reaches it, for telling whether
   // two job paths overlap: a drive letter mapped into another drive's tree
   // is replaced by that place (on Linux, "D:\Yedek" with D: = /srv/d is

@@ -1,4 +1,5 @@
 #include "Common/Error.h"
+#include "EnterpriseBackup/FileTransfer.h"
 #include "RunFixture.h"
 
 namespace zeva {
@@ -212,6 +213,60 @@ TEST_F(RunSourceTest, StopDuringTheScanEndsTheRunCancelledWithoutCopying) {
   const std::string log = LogText();
   EXPECT_EQ(Occurrences(log, "İPTAL: devam eden işlem saklandı."), 1);
   EXPECT_EQ(Occurrences(log, "DENETİMLİ YEDEKLEME BAŞLADI"), 0);
+}
+
+}  // namespace
+}  // namespace zeva
+
+namespace zeva {
+namespace {
+
+// A target on a share: the copies come from a listing of each folder and the
+// free space is read for several files at once; what the run decides is what
+// a look at each copy and a reading per file decided.
+class RunShareTargetTest : public testing::RunFixture {
+ protected:
+  static constexpr int64_t kMiB = 1024 * 1024;
+  void SetUp() override {
+    files().AddShare(R"(\\nas\yedek)");
+    job.TargetPath = R"(\\nas\yedek\Belgeler)";
+  }
+  void PutLarge(const std::string& name) {
+    files().PutFile(R"(C:\Veri\)" + name, std::string(static_cast<size_t>(kMiB), 'x'));
+  }
+};
+
+TEST_F(RunShareTargetTest, ARefusalOfFreeSpaceRestsOnAFreshReading) {
+  for (const char* name : {"a.bin", R"(alt\b.bin)", R"(alt\c.bin)", "d.bin"}) PutLarge(name);
+  // Room for any one file with the margin, never for all four: the last
+  // reading less what was claimed since grants only the first; each later
+  // file reads the share again and fits, as its transfers end one by one.
+  files().SetFreeSpace(R"(\\nas\yedek)", EnterpriseBackup::kFreeSpaceMargin + kMiB + kMiB / 2);
+  BackupResult result = RunJob();
+  EXPECT_EQ(result.Copied, 4);
+  EXPECT_EQ(result.Errors, 0);
+
+  PutLarge("e.bin");
+  files().SetFreeSpace(R"(\\nas\yedek)", EnterpriseBackup::kFreeSpaceMargin + kMiB - 1);
+  result = RunJob();
+  EXPECT_EQ(result.Copied, 0);
+  EXPECT_EQ(result.Skipped, 4);
+  EXPECT_EQ(result.Errors, 1);
+}
+
+TEST_F(RunShareTargetTest, CopiesFoundInTheFolderListingsAreSkippedOrCopiedAsLooksDecided) {
+  PutSource({"a.txt", R"(alt\b.txt)", R"(alt\c.txt)", R"(yeni\d.txt)"});
+  ASSERT_EQ(RunJob().Copied, 4);
+  // A copy removed from the share is made again; a folder where a copy
+  // belongs is never taken for it.
+  files().Delete(R"(\\nas\yedek\Belgeler\alt\c.txt)");
+  files().Delete(R"(\\nas\yedek\Belgeler\a.txt)");
+  files().CreateDirectories(R"(\\nas\yedek\Belgeler\a.txt)");
+  const BackupResult result = RunJob();
+  EXPECT_EQ(result.Skipped, 2);
+  EXPECT_EQ(result.Copied, 1);
+  EXPECT_EQ(result.Errors, 1);
+  EXPECT_EQ(files().Content(R"(\\nas\yedek\Belgeler\alt\c.txt)"), R"(alt\c.txt)");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 //   yedek    writable, for the test account only
 //   misafir  writable, guests allowed
 //   kapali   for root only (the test account is refused)
+//   tek      as misafir, but one session at a time (max connections = 1)
 // The test account is a local user made when missing; its SMB password goes
 // into the private password database through standard input.
 
@@ -39,9 +40,10 @@ class SmbServer {
     namespace fs = std::filesystem;
     fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     for (const char* sub : {"private", "lock", "state", "cache", "pid", "ncalrpc", "yedek",
-                            "misafir", "kapali"})
+                            "misafir", "kapali", "tek"})
       fs::create_directories(root_ + "/" + sub);
     fs::permissions(root_ + "/misafir", fs::perms::all);
+    fs::permissions(root_ + "/tek", fs::perms::all);
     Run("id -u " + std::string(kUser) + " >/dev/null 2>&1 || useradd -M -N -s /usr/sbin/nologin " +
         kUser);
     Run("chown " + std::string(kUser) + " " + root_ + "/yedek");
@@ -159,7 +161,9 @@ class SmbServer {
         // of the folders it made, so the default 0755 would lock it out.
         << "\n[misafir]\n  path = " << root_ << "/misafir\n  read only = no\n  guest ok = yes\n"
            "  directory mask = 0777\n  create mask = 0666\n"
-        << "[kapali]\n  path = " << root_ << "/kapali\n  read only = no\n  valid users = root\n";
+        << "[kapali]\n  path = " << root_ << "/kapali\n  read only = no\n  valid users = root\n"
+        << "[tek]\n  path = " << root_ << "/tek\n  read only = no\n  guest ok = yes\n"
+           "  directory mask = 0777\n  create mask = 0666\n  max connections = 1\n";
   }
 
   void AddPassword() {

@@ -151,6 +151,8 @@ class FakeFileSystem : public FileSystem {
   std::optional<int64_t> FreeSpace(const std::string& folder) override;
   void CopyAccessList(const std::string& from, const std::string& to) override;
   int ParallelTransfers(const std::string& path) override;
+  // Shares, as on the real platform.
+  bool IsNetworkVolume(const std::string& path) override;
   // Sets the folder's security to kAdministratorsOnly.
   void RestrictToAdministrators(const std::string& folder) override;
 

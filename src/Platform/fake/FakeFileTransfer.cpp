@@ -156,6 +156,11 @@ void FakeFileSystem::SetFreeSpace(const std::string& root, std::optional<int64_t
 
 int FakeFileSystem::ParallelTransfers(const std::string&) { return parallelTransfers_.load(); }
 
+bool FakeFileSystem::IsNetworkVolume(const std::string& path) {
+  const bool extended = path.starts_with("\\\\?\\");
+  return extended ? path.starts_with("\\\\?\\UNC\\") : path.starts_with("\\\\");
+}
+
 void FakeFileSystem::SetParallelTransfers(int transfers) { parallelTransfers_.store(transfers); }
 
 void FakeFileSystem::SetStoresAccessLists(const std::string& root, bool stores) {

@@ -27,6 +27,10 @@ int LinuxFileSystem::ParallelTransfers(const std::string& path) {
   return IsUncPath(path) ? 1 : kLocalTransfers;
 }
 
+// A share answers a listing with the sizes and times of every name in it
+// (readdirplus), where a Stat per name costs a round trip each.
+bool LinuxFileSystem::IsNetworkVolume(const std::string& path) { return IsUncPath(path); }
+
 std::string LinuxFileSystem::HostLocation(const std::string& path) {
   if (IsUncPath(path)) return path;
   try {

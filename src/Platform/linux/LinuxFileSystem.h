@@ -32,6 +32,7 @@ class LinuxFileSystem : public FileSystem {
   std::optional<int64_t> FreeSpace(const std::string& folder) override;
   void CopyAccessList(const std::string& from, const std::string& to) override;
   int ParallelTransfers(const std::string& path) override;
+  bool IsNetworkVolume(const std::string& path) override;
   std::string HostLocation(const std::string& path) override;
   void RestrictToAdministrators(const std::string& folder) override;
   void AppendAtomic(const std::string& path, const std::string& data) override;

@@ -384,9 +384,14 @@ void SmbFileSystem::Rename(const std::string& from, const std::string& to) {
   UncPath target = ParseUncPath(to);
   if (!SameShare(source, target)) ThrowSystemError(winerr::kNotSameDevice, to);
   SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
-    if (!StatOf(ctx, source, from)) Fail(ctx, ENOENT, source, from);
-    if (StatOf(ctx, target, to)) ThrowSystemError(winerr::kAlreadyExists, to);
+    // The target is looked at first, as the protocol's rename would replace
+    // it; the source only when the rename fails, to tell which one is missing.
+    if (StatOf(ctx, target, to)) {
+      if (!StatOf(ctx, source, from)) Fail(ctx, ENOENT, source, from);
+      ThrowSystemError(winerr::kAlreadyExists, to);
+    }
     if (int err = RenameUrl(ctx, source, target)) {
+      if (err == ENOENT && !StatOf(ctx, source, from)) Fail(ctx, ENOENT, source, from);
       if (err == ENOENT) Fail(ctx, err, target, to, FileOp::kOpenFolder);
       Fail(ctx, err, source, from, FileOp::kCreateOrMove);
     }

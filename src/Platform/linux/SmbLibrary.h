@@ -8,6 +8,9 @@
 
 #include <libsmbclient.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace zeva::platform::linux_impl {
 
 // Every libsmbclient function the SMB layer calls, without its "smbc_" prefix.
@@ -45,6 +48,17 @@ struct SmbFunctions {
   ZEVA_SMB_FUNCTIONS(ZEVA_SMB_MEMBER)
 #undef ZEVA_SMB_MEMBER
 };
+
+// Every call the SMB layer makes into a connection goes through one of the
+// getFunction* entries of the table, so the process counts them there: how
+// many requests a run costs, by function. The counts go to the file named by
+// ZEVA_SMB_CALLS (appended as one line when the process ends), for tuning
+// and benchmarks; nothing is counted into a user's logs.
+struct SmbCallCount {
+  const char* function;  // without the "smbc_getFunction" prefix
+  uint64_t calls;
+};
+std::vector<SmbCallCount> SmbCallCounts();
 
 // The file name the library is opened by (its run-time package's soname).
 inline constexpr const char* kSmbLibraryFile = "libsmbclient.so.0";

@@ -1,0 +1,233 @@
+// Backups of many small files and a few large ones onto shares of the
+// private smbd, counted in libsmbclient calls: the copies of a folder come
+// from one listing, a new file costs a handful of requests, and whatever
+// the server does in between (a restart, a single-session share, a stop)
+// the target ends as a complete copy of the source without work files.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "BackupEngine/BackupEngine.h"
+#include "LiveProgress/LiveProgress.h"
+#include "Platform/HostFiles.h"
+#include "Platform/TempFolder.h"
+#include "Platform/linux/SmbLibrary.h"
+#include "Smb/SmbServer.h"
+
+namespace zeva {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::ReadHost;
+using platform::testing::WriteHost;
+
+constexpr int kFolders = 3;
+constexpr int kFilesPerFolder = 20;
+constexpr int kSmallFiles = kFolders * kFilesPerFolder;
+constexpr int kLargeFiles = 2;
+constexpr int kFiles = kSmallFiles + kLargeFiles;
+
+// libsmbclient calls since `before`, by function.
+std::map<std::string, uint64_t> CallsSince(const std::map<std::string, uint64_t>& before) {
+  std::map<std::string, uint64_t> calls;
+  for (const auto& count : platform::linux_impl::SmbCallCounts()) {
+    const auto old = before.find(count.function);
+    calls[count.function] = count.calls - (old == before.end() ? 0 : old->second);
+  }
+  return calls;
+}
+
+std::map<std::string, uint64_t> CallsNow() { return CallsSince({}); }
+
+// Calls that go to the server. ReaddirPlus2 hands out one entry of a
+// listing that its Opendir (and the library's own batches) already fetched.
+uint64_t Requests(const std::map<std::string, uint64_t>& calls) {
+  uint64_t total = 0;
+  for (const auto& [name, count] : calls)
+    if (name != "ReaddirPlus2") total += count;
+  return total;
+}
+
+// Files below `root` as "relative path=content", the product's own folders left out.
+std::set<std::string> Tree(const fs::path& root) {
+  std::set<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(e.path(), root).string();
+    if (e.is_regular_file() && relative.rfind(".zeva", 0) != 0)
+      files.insert(relative + "=" + ReadHost(e.path()));
+  }
+  return files;
+}
+
+size_t FilesIn(const fs::path& folder) {
+  size_t count = 0;
+  std::error_code ignored;
+  for (const auto& e : fs::recursive_directory_iterator(folder, ignored))
+    if (e.is_regular_file()) ++count;
+  return count;
+}
+
+class SmbRoundTripTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new smbtest::SmbServer(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    fs::create_directories(tmp.Host("data"));
+    ASSERT_EQ(setenv("ProgramData", tmp.Host("data").c_str(), 1), 0);
+    for (int folder = 0; folder < kFolders; ++folder) {
+      for (int file = 0; file < kFilesPerFolder; ++file) {
+        const std::string name = "kaynak/klasör " + std::to_string(folder) + "/belge " +
+                                 std::to_string(file) + ".txt";
+        WriteHost(tmp.Host(name), std::string(static_cast<size_t>(100 + 37 * file), 'a' + folder));
+      }
+    }
+    // Longer than one transfer buffer: these keep a signature for resuming.
+    for (int file = 0; file < kLargeFiles; ++file)
+      WriteHost(tmp.Host("kaynak/büyük " + std::to_string(file) + ".bin"),
+                std::string(static_cast<size_t>(3 * 1024 * 1024 + file), 'z'));
+  }
+  void TearDown() override {
+    LiveProgress::SetObserver(nullptr);
+    unsetenv("ProgramData");
+  }
+
+  BackupJob Job(const std::string& share, const std::string& folder) {
+    BackupJob job;
+    job.Name = "Gidiş dönüş";
+    job.SourcePath = tmp.Win("kaynak");
+    job.TargetPath = R"(\\127.0.0.1\)" + share + "\\" + folder;
+    job.UseNetworkCredentials = false;
+    job.KeepVersions = true;
+    return job;
+  }
+  fs::path HostTarget(const std::string& share, const std::string& folder) {
+    return fs::path(server_->Folder(share)) / folder;
+  }
+  // The target holds exactly the source, and its work folder no work file.
+  void ExpectCompleteCopy(const BackupJob& job, const fs::path& target) {
+    EXPECT_EQ(Tree(target), Tree(tmp.Host("kaynak")));
+    EXPECT_EQ(FilesIn(target / ".zeva_work" / job.Id), 0u);
+  }
+
+  static smbtest::SmbServer* server_;
+  platform::testing::TempFolder tmp;
+  const StopTest never = [] { return false; };
+};
+
+smbtest::SmbServer* SmbRoundTripTest::server_ = nullptr;
+
+TEST_F(SmbRoundTripTest, FewRequestsPerFileAndOneListingPerFolder) {
+  const BackupJob job = Job("misafir", "sayım");
+  const auto beforeFirst = CallsNow();
+  const BackupResult first = BackupEngine::Run(job, never);
+  const auto firstCalls = CallsSince(beforeFirst);
+  ASSERT_EQ(first.Copied, kFiles);
+  ASSERT_EQ(first.Errors, 0);
+  // Per new file: create, write, close; open, read to the end, close (the
+  // read-back); the time's look and setting; the rename's look and rename;
+  // the versions folder's look. The rest is the run's own (identity, folders,
+  // listings, free space), a few dozen at most.
+  EXPECT_LE(Requests(firstCalls), 13u * kFiles + 60) << ::testing::PrintToString(firstCalls);
+  EXPECT_LE(firstCalls.at("StatVFS"), 5u);
+
+  const auto beforeSecond = CallsNow();
+  const BackupResult second = BackupEngine::Run(job, never);
+  const auto secondCalls = CallsSince(beforeSecond);
+  EXPECT_EQ(second.Skipped, kFiles);
+  EXPECT_EQ(second.Errors, 0);
+  // The copies come from one listing per folder, not one look per file.
+  EXPECT_LE(secondCalls.at("Stat"), 12u) << ::testing::PrintToString(secondCalls);
+  EXPECT_LE(secondCalls.at("Opendir"), kFolders + 2u);
+  EXPECT_LE(Requests(secondCalls), 30u) << ::testing::PrintToString(secondCalls);
+  ExpectCompleteCopy(job, HostTarget("misafir", "sayım"));
+}
+
+// What a listing tells decides as a look at each copy did: a copy whose
+// name differs in case only is the same file on the share; a changed source
+// is copied with its old copy kept as a version; a removed copy comes back.
+TEST_F(SmbRoundTripTest, CopiesFromTheListingDecideAsLooksAtEachDid) {
+  const BackupJob job = Job("misafir", "karar");
+  ASSERT_EQ(BackupEngine::Run(job, never).Copied, kFiles);
+  const fs::path target = HostTarget("misafir", "karar");
+
+  fs::rename(target / "klasör 0" / "belge 3.txt", target / "klasör 0" / "BELGE 3.TXT");
+  fs::remove(target / "klasör 1" / "belge 4.txt");
+  WriteHost(tmp.Host("kaynak/klasör 2/belge 5.txt"), "yeni içerik, başka uzunluk");
+
+  const BackupResult again = BackupEngine::Run(job, never);
+  EXPECT_EQ(again.Copied, 2);
+  EXPECT_EQ(again.Skipped, kFiles - 2);
+  EXPECT_EQ(again.Errors, 0);
+  EXPECT_EQ(ReadHost(target / "klasör 1" / "belge 4.txt"), ReadHost(tmp.Host("kaynak/klasör 1/belge 4.txt")));
+  EXPECT_EQ(ReadHost(target / "klasör 2" / "belge 5.txt"), "yeni içerik, başka uzunluk");
+  EXPECT_EQ(FilesIn(target / ".zeva_versions" / "klasör 2" / "belge 5.txt"), 1u);
+  EXPECT_EQ(FilesIn(target / ".zeva_work" / job.Id), 0u);
+}
+
+// A server restarted while the run goes on (between two files, once a third
+// of them is copied): the dropped connection is made again and no file fails.
+TEST_F(SmbRoundTripTest, AServerRestartedInTheMiddleFailsNoFile) {
+  const BackupJob job = Job("misafir", "yeniden");
+  bool restarted = false;
+  LiveProgress::SetObserver([&](const ProgressInfo& info) {
+    if (!restarted && info.Copied >= kFiles / 3) {
+      restarted = true;
+      server_->Stop();
+      server_->Start();
+    }
+  });
+  const BackupResult result = BackupEngine::Run(job, never);
+  LiveProgress::SetObserver(nullptr);
+  EXPECT_TRUE(restarted);
+  EXPECT_EQ(result.Copied, kFiles);
+  EXPECT_EQ(result.Errors, 0);
+  ExpectCompleteCopy(job, HostTarget("misafir", "yeniden"));
+}
+
+// A share that takes one session at a time: the run's single connection is it.
+TEST_F(SmbRoundTripTest, AShareOfOneSessionTakesTheWholeRun) {
+  const BackupJob job = Job("tek", "oturum");
+  const BackupResult first = BackupEngine::Run(job, never);
+  EXPECT_EQ(first.Copied, kFiles);
+  EXPECT_EQ(first.Errors, 0);
+  const BackupResult second = BackupEngine::Run(job, never);
+  EXPECT_EQ(second.Skipped, kFiles);
+  EXPECT_EQ(second.Errors, 0);
+  ExpectCompleteCopy(job, HostTarget("tek", "oturum"));
+}
+
+// A stop in the middle leaves only complete copies; the next run finishes
+// the rest and leaves no work file behind.
+TEST_F(SmbRoundTripTest, AStopInTheMiddleLeavesCompleteCopiesAndTheNextRunFinishes) {
+  const BackupJob job = Job("misafir", "durdur");
+  bool halfway = false;
+  LiveProgress::SetObserver([&](const ProgressInfo& info) {
+    if (info.Copied >= kFiles / 2) halfway = true;
+  });
+  const StopTest stopHalfway = [&] { return halfway; };
+  const BackupResult stopped = BackupEngine::Run(job, stopHalfway);
+  LiveProgress::SetObserver(nullptr);
+  EXPECT_TRUE(stopped.Cancelled);
+  EXPECT_GT(stopped.Copied, 0);
+  EXPECT_LT(stopped.Copied, kFiles);
+  const fs::path target = HostTarget("misafir", "durdur");
+  const std::set<std::string> source = Tree(tmp.Host("kaynak"));
+  for (const std::string& copy : Tree(target)) EXPECT_TRUE(source.contains(copy)) << copy;
+
+  const BackupResult rest = BackupEngine::Run(job, never);
+  EXPECT_EQ(rest.Copied + rest.Skipped, kFiles);
+  EXPECT_EQ(rest.Skipped, stopped.Copied);
+  EXPECT_EQ(rest.Errors, 0);
+  ExpectCompleteCopy(job, target);
+}
+
+}  // namespace
+}  // namespace zeva
