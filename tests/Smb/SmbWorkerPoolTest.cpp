@@ -1,7 +1,8 @@
 // Share runs with worker processes (the console program in worker mode) on
 // the private smbd: with none, one or several workers a run leaves the same
-// rows, copies, versions and work files; a restarted server, a share of one
-// session, a stop and a killed worker change nothing of the outcome.
+// rows, copies, versions and work files, and a killed worker changes nothing
+// of the outcome. A restarted server, a share of one session and a stop,
+// with and without workers: SmbRoundTripTest.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -204,7 +205,8 @@ TEST_F(SmbWorkerPoolTest, NoneOneOrSeveralWorkersLeaveTheSameRowsCopiesVersionsA
   EXPECT_EQ(outcomes[0].rows.size(), static_cast<size_t>(3 * kFiles));
 }
 
-// The workers are really there while a run goes on.
+// The workers are really there while a run goes on; the file of the one
+// killed is done again by the run itself.
 TEST_F(SmbWorkerPoolTest, ARunOnAShareKeepsSeveralWorkersAndAKilledOneChangesNothing) {
   const BackupJob job = Job("misafir", "oldur");
   size_t seen = 0;
@@ -227,66 +229,6 @@ TEST_F(SmbWorkerPoolTest, ARunOnAShareKeepsSeveralWorkersAndAKilledOneChangesNot
   EXPECT_EQ(result.Errors, 0);
   EXPECT_TRUE(Workers().empty());
   ExpectCompleteCopy(job, HostTarget("misafir", "oldur"));
-}
-
-TEST_F(SmbWorkerPoolTest, AServerRestartedInTheMiddleFailsNoFile) {
-  const BackupJob job = Job("misafir", "yeniden");
-  bool restarted = false;
-  LiveProgress::SetObserver([&](const ProgressInfo& info) {
-    if (!restarted && info.Copied >= kFiles / 3) {
-      restarted = true;
-      server_->Stop();
-      server_->Start();
-    }
-  });
-  const BackupResult result = BackupEngine::Run(job, never);
-  LiveProgress::SetObserver(nullptr);
-  EXPECT_TRUE(restarted);
-  EXPECT_EQ(result.Copied, kFiles);
-  EXPECT_EQ(result.Errors, 0);
-  for (const std::string& row : Rows(tmp.Host("data"), job.Id))
-    EXPECT_EQ(row.find("HATA"), std::string::npos) << row;
-  ExpectCompleteCopy(job, HostTarget("misafir", "yeniden"));
-}
-
-// Workers find no session on the share: the run does every file itself.
-TEST_F(SmbWorkerPoolTest, AShareOfOneSessionDegradesToTheRunItself) {
-  const BackupJob job = Job("tek", "oturum");
-  const BackupResult first = BackupEngine::Run(job, never);
-  EXPECT_EQ(first.Copied, kFiles);
-  EXPECT_EQ(first.Errors, 0);
-  const BackupResult second = BackupEngine::Run(job, never);
-  EXPECT_EQ(second.Skipped, kFiles);
-  EXPECT_EQ(second.Errors, 0);
-  ExpectCompleteCopy(job, HostTarget("tek", "oturum"));
-}
-
-TEST_F(SmbWorkerPoolTest, AStopInTheMiddleLeavesCompleteCopiesAndTheNextRunFinishes) {
-  const BackupJob job = Job("misafir", "durdur");
-  bool halfway = false;
-  LiveProgress::SetObserver([&](const ProgressInfo& info) {
-    if (info.Copied >= kFiles / 2) halfway = true;
-  });
-  const StopTest stopHalfway = [&] { return halfway; };
-  const BackupResult stopped = BackupEngine::Run(job, stopHalfway);
-  LiveProgress::SetObserver(nullptr);
-  EXPECT_TRUE(stopped.Cancelled);
-  EXPECT_GT(stopped.Copied, 0);
-  EXPECT_LT(stopped.Copied, kFiles);
-  EXPECT_TRUE(Workers().empty());
-  const fs::path target = HostTarget("misafir", "durdur");
-  const std::set<std::string> source = Tree(tmp.Host("kaynak"));
-  for (const std::string& copy : Tree(target)) {
-    if (copy.rfind(".zeva_versions", 0) != 0) {
-      EXPECT_TRUE(source.contains(copy)) << copy;
-    }
-  }
-
-  const BackupResult rest = BackupEngine::Run(job, never);
-  EXPECT_EQ(rest.Copied + rest.Skipped, kFiles);
-  EXPECT_EQ(rest.Skipped, stopped.Copied);
-  EXPECT_EQ(rest.Errors, 0);
-  ExpectCompleteCopy(job, target);
 }
 
 }  // namespace
