@@ -50,8 +50,7 @@ std::optional<frames::Frame> ShareWorker::Receive(int timeoutMs) {
   }
 }
 
-bool ShareWorker::AwaitReady(const StopTest& stop) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kReadyWaitMs);
+bool ShareWorker::AwaitReady(Clock::time_point deadline, const StopTest& stop) {
   while (Clock::now() < deadline && !(stop && stop())) {
     const std::optional<frames::Frame> frame = Receive(kPollMs);
     if (!frame) return false;
@@ -140,8 +139,10 @@ std::vector<std::unique_ptr<ShareWorker>> StartShareWorkers(const BackupJob& rea
     }
   }
   WipeSecret(jobFrame);
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(ShareWorker::kReadyWaitMs);
   for (std::unique_ptr<ShareWorker>& worker : started)
-    if (worker->AwaitReady(stop)) ready.push_back(std::move(worker));
+    if (worker->AwaitReady(deadline, stop)) ready.push_back(std::move(worker));
   return ready;
 }
 

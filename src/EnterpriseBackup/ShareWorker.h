@@ -10,6 +10,7 @@
 // with the rights its parent gave it; it is told the job and the job's share
 // account over that socket, never on its command line.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,15 +42,16 @@ class ShareWorker {
 
   explicit ShareWorker(std::unique_ptr<platform::ChildProcess> child) : child_(std::move(child)) {}
 
-  // Waits (at most kReadyWaitMs, a stop ends the wait) for the worker to tell
+  // Waits (until `deadline`; a stop ends the wait) for the worker to tell
   // that it reached the job's shares.
-  bool AwaitReady(const StopTest& stop);
+  bool AwaitReady(std::chrono::steady_clock::time_point deadline, const StopTest& stop);
   // Hands the worker one file and waits for its end; the worker's byte
   // progress goes to `bytes`. A stop is passed on at once; a worker that has
   // not ended its file kStopWaitMs later is killed.
   Result Transfer(const std::string& file, const ScannedFile& scanned, const StopTest& stop,
                   ByteProgress& bytes, FileOutcome& outcome);
 
+  // How long the workers of a run together may take to reach the shares.
   static constexpr int kReadyWaitMs = 20000;
   static constexpr int kStopWaitMs = 5000;
 

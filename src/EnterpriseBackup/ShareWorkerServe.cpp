@@ -44,6 +44,7 @@ class Inbox {
     try {
       while (std::optional<std::string> bytes = platform::Workers().ReadInput(kReadPiece)) {
         decoder.Add(*bytes);
+        WipeSecret(*bytes);  // the job's frame carries the account's password
         while (std::optional<frames::Frame> frame = decoder.Next()) {
           if (frame->kind == 'S') {
             stopped_.store(true);
@@ -91,7 +92,8 @@ BackupJob TakeJob(const frames::Frame& frame, std::optional<NetworkShareSession>
   if (jobs.Items.size() != 1) throw ZevaError("Görev alınamadı.");
   BackupJob job = jobs.Items.front();
   if (job.UseNetworkCredentials)
-    session.emplace(NetworkShareSession::Open(job, ShareCredentials(frame.fields[1], frame.fields[2])));
+    session.emplace(
+        NetworkShareSession::Open(job, ShareCredentials(frame.fields[1], frame.fields[2])));
   auto& files = platform::Env::Current().Files();
   for (const std::optional<std::string>& path : {job.SourcePath, job.TargetPath})
     if (const std::optional<std::string> root = NetworkShareSession::ShareRoot(path))

@@ -42,7 +42,8 @@ int64_t Number(const std::string& text) {
   }
 }
 
-platform::FileInfo Info(const std::string& flags, const std::string& size, const std::string& time) {
+platform::FileInfo Info(const std::string& flags, const std::string& size,
+                        const std::string& time) {
   if (flags.size() != 4) throw kDamaged;
   platform::FileInfo info;
   info.exists = flags[0] == '1';

@@ -41,7 +41,8 @@ std::set<std::string> Tree(const fs::path& root) {
     if (!e.is_regular_file()) continue;
     std::string relative = fs::relative(e.path(), root).string();
     if (relative.rfind(".zeva_work", 0) == 0 || relative.rfind(".zeva-target", 0) == 0) continue;
-    if (relative.rfind(".zeva_versions", 0) == 0) relative = relative.substr(0, relative.rfind('/'));
+    if (relative.rfind(".zeva_versions", 0) == 0)
+      relative = relative.substr(0, relative.rfind('/'));
     files.insert(relative + "=" + std::to_string(std::hash<std::string>{}(ReadHost(e.path()))));
   }
   return files;
@@ -111,7 +112,8 @@ class SmbWorkerPoolTest : public ::testing::Test {
     for (int file = 0; file < kSmallFiles; ++file)
       WriteHost(tmp.Host("kaynak/klasör " + std::to_string(file % 3) + "/belge " +
                          std::to_string(file) + ".txt"),
-                std::string(static_cast<size_t>(100 + 37 * file), static_cast<char>('a' + file % 7)));
+                std::string(static_cast<size_t>(100 + 37 * file),
+                            static_cast<char>('a' + file % 7)));
     for (int file = 0; file < kLargeFiles; ++file)
       WriteHost(tmp.Host("kaynak/büyük " + std::to_string(file) + ".bin"),
                 std::string(static_cast<size_t>(3 * 1024 * 1024 + file), 'z'));
