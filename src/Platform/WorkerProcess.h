@@ -15,7 +15,8 @@ namespace zeva::platform {
 
 class ChildProcess {
  public:
-  // Kills the child if it still runs, and reaps it.
+  // Closes the socket, waits a short grace for the child to end on its own,
+  // kills it if it has not, and reaps it.
   virtual ~ChildProcess() = default;
   // Sends all of `bytes`; false when the child is gone.
   virtual bool Write(std::string_view bytes) = 0;

@@ -42,11 +42,20 @@ std::optional<std::string> ReadSome(int fd, size_t max) {
 
 class LinuxChild : public ChildProcess {
  public:
+  static constexpr int kGraceMs = 3000;
+  static constexpr int kPollMs = 10;
   LinuxChild(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
+  // The closed socket tells the child to end: it then closes its files and
+  // server sessions itself. Killed only when it has not ended after a grace.
   ~LinuxChild() override {
     ::close(fd_);
-    Kill();
     int status = 0;
+    for (int waited = 0; waited < kGraceMs; waited += kPollMs) {
+      const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+      if (ended == pid_ || (ended < 0 && errno != EINTR)) return;
+      ::usleep(kPollMs * 1000);
+    }
+    Kill();
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
