@@ -28,6 +28,7 @@
 set -euo pipefail
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
+source "$REPO/scripts/loopback-smbd.sh"
 BUILD=${ZB_BUILD:-$REPO/build/test}
 WORK=${ZB_WORK:-/tmp/zeva-share-bench}
 NETEM=${ZB_NETEM:-1}
@@ -70,37 +71,7 @@ SERVER=$WORK/smbd
 SHARE=$SERVER/bench
 mkdir -p "$WORK"
 rm -rf "$SERVER"
-mkdir -p "$SERVER"/{private,lock,state,cache,pid,ncalrpc} "$SHARE"
-chmod 0777 "$SHARE"
-cat >"$SERVER/smb.conf" <<CONF
-[global]
-  server role = standalone server
-  interfaces = 127.0.0.1
-  bind interfaces only = yes
-  smb ports = 445
-  disable netbios = yes
-  server min protocol = SMB2
-  private dir = $SERVER/private
-  lock directory = $SERVER/lock
-  state directory = $SERVER/state
-  cache directory = $SERVER/cache
-  pid directory = $SERVER/pid
-  ncalrpc dir = $SERVER/ncalrpc
-  log file = $SERVER/smbd.log
-  log level = 0
-  map to guest = bad user
-  guest account = nobody
-  load printers = no
-  printing = bsd
-  printcap name = /dev/null
-  disable spoolss = yes
-[bench]
-  path = $SHARE
-  read only = no
-  guest ok = yes
-  directory mask = 0777
-  create mask = 0666
-CONF
+write_guest_smbd "$SERVER" bench "$SHARE"
 # The yardstick's client: the same protocol floor as the product's.
 cat >"$WORK/client.conf" <<CONF
 [global]
@@ -109,16 +80,9 @@ cat >"$WORK/client.conf" <<CONF
   disable netbios = yes
 CONF
 
-port_open() { (exec 3<>/dev/tcp/127.0.0.1/445) 2>/dev/null; }
-port_open && die "port 445 is in use (another smbd; run under the suite lock)"
-setsid smbd --foreground --no-process-group --configfile="$SERVER/smb.conf" &
-SMBD_PID=$!
-for _ in $(seq 1 600); do
-  port_open && break
-  kill -0 "$SMBD_PID" 2>/dev/null || die "smbd ended at start; see $SERVER/smbd.log"
-  sleep 0.05
-done
-port_open || die "smbd not ready"
+smbd_port_open && die "port 445 is in use (another smbd; run under the suite lock)"
+start_guest_smbd "$SERVER" || die "smbd did not start; see $SERVER/smbd.log"
+SMBD_PID=$GUEST_SMBD_PID
 
 # ---------------------------------------------------------------- data
 

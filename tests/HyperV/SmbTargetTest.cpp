@@ -13,16 +13,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class SmbTargetTest : public ::testing::Test, public HyperVFixture {
- protected:
-  static void SetUpTestSuite() { server_ = new smbtest::SmbServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  static smbtest::SmbServer* server_;
-};
-smbtest::SmbServer* SmbTargetTest::server_ = nullptr;
+class SmbTargetTest : public smbtest::ServerSuite, public HyperVFixture {};
 
 TEST_F(SmbTargetTest, ScheduledRunBacksUpToTheShareWithItsSealedAccount) {
   AddVm("Web01", "11111111-2222-3333-4444-555555555555", "Running", 2, 3 << 20);

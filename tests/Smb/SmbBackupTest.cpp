@@ -31,13 +31,8 @@ std::set<std::string> Tree(const fs::path& root) {
   return files;
 }
 
-class SmbBackupTest : public ::testing::Test {
+class SmbBackupTest : public smbtest::ServerSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new smbtest::SmbServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     fs::create_directories(tmp.Host("data"));
     ASSERT_EQ(setenv("ProgramData", tmp.Host("data").c_str(), 1), 0);
@@ -47,11 +42,8 @@ class SmbBackupTest : public ::testing::Test {
   }
   void TearDown() override { unsetenv("ProgramData"); }
 
-  static smbtest::SmbServer* server_;
   platform::testing::TempFolder tmp;
 };
-
-smbtest::SmbServer* SmbBackupTest::server_ = nullptr;
 
 // Every file the product wrote below ProgramData, as one text.
 std::string AllData(const fs::path& root) {

@@ -30,24 +30,16 @@ void WriteNew(FileSystem& files, const std::string& path, const std::string& con
   file->Close();
 }
 
-class SmbFileSystemTest : public ::testing::Test {
+class SmbFileSystemTest : public smbtest::ServerSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new smbtest::SmbServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void TearDown() override {
     shares_.Disconnect(kYedek);
     shares_.Disconnect(kMisafir);
   }
 
-  static smbtest::SmbServer* server_;
   LinuxFileSystem files_;
   SmbConnections shares_;
 };
-
-smbtest::SmbServer* SmbFileSystemTest::server_ = nullptr;
 
 TEST_F(SmbFileSystemTest, FilesAndFoldersBehaveAsOnALocalVolume) {
   shares_.Connect(kYedek, kUser, kPassword);

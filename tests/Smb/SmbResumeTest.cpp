@@ -49,13 +49,8 @@ std::vector<fs::path> PartFiles(const fs::path& workFolder) {
   return parts;
 }
 
-class SmbResumeTest : public ::testing::Test {
+class SmbResumeTest : public smbtest::ServerSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new smbtest::SmbServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     fs::create_directories(tmp.Host("data"));
     ASSERT_EQ(setenv("ProgramData", tmp.Host("data").c_str(), 1), 0);
@@ -67,12 +62,9 @@ class SmbResumeTest : public ::testing::Test {
     unsetenv("ProgramData");
   }
 
-  static smbtest::SmbServer* server_;
   const std::string content_ = Patterned(kFileSize);
   platform::testing::TempFolder tmp;
 };
-
-smbtest::SmbServer* SmbResumeTest::server_ = nullptr;
 
 TEST_F(SmbResumeTest, ContinuesThePartialCopyAfterTheServerCameBack) {
   const StopTest never = [] { return false; };

@@ -73,13 +73,8 @@ size_t FilesIn(const fs::path& folder) {
   return count;
 }
 
-class SmbRoundTripTest : public ::testing::Test {
+class SmbRoundTripTest : public smbtest::ServerSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new smbtest::SmbServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     fs::create_directories(tmp.Host("data"));
     ASSERT_EQ(setenv("ProgramData", tmp.Host("data").c_str(), 1), 0);
@@ -118,12 +113,9 @@ class SmbRoundTripTest : public ::testing::Test {
     EXPECT_EQ(FilesIn(target / ".zeva_work" / job.Id), 0u);
   }
 
-  static smbtest::SmbServer* server_;
   platform::testing::TempFolder tmp;
   const StopTest never = [] { return false; };
 };
-
-smbtest::SmbServer* SmbRoundTripTest::server_ = nullptr;
 
 TEST_F(SmbRoundTripTest, FewRequestsPerFileAndOneListingPerFolder) {
   const BackupJob job = Job("misafir", "sayım");

@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,6 +178,18 @@ class SmbServer {
 
   std::string root_;
   pid_t pid_ = -1;
+};
+
+// A test suite that shares one server: started before its first test and
+// stopped after its last.
+class ServerSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new SmbServer(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static inline SmbServer* server_ = nullptr;
 };
 
 }  // namespace zeva::smbtest

@@ -22,6 +22,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 source tests/crash/crash-lib.sh
+source scripts/loopback-smbd.sh
 
 local_kills=300
 share_kills=100
@@ -80,47 +81,13 @@ trap cleanup EXIT
 # Private smbd with a guest share "misafir" in $work/smb.
 start_smbd() {
   local root=$work/smb
-  mkdir -p "$root"/{private,lock,state,cache,pid,ncalrpc,misafir}
+  write_guest_smbd "$root" misafir "$root/misafir"
   chmod 0711 "$work" "$root"  # the guest account walks down to its share
-  chmod 0777 "$root/misafir"
-  cat > "$root/smb.conf" <<CONF
-[global]
-  server role = standalone server
-  interfaces = 127.0.0.1
-  bind interfaces only = yes
-  smb ports = 445
-  disable netbios = yes
-  server min protocol = SMB2
-  private dir = $root/private
-  lock directory = $root/lock
-  state directory = $root/state
-  cache directory = $root/cache
-  pid directory = $root/pid
-  ncalrpc dir = $root/ncalrpc
-  log file = $root/smbd.log
-  passdb backend = tdbsam:$root/private/passdb.tdb
-  map to guest = bad user
-  guest account = nobody
-  load printers = no
-  printing = bsd
-  printcap name = /dev/null
-  disable spoolss = yes
-[misafir]
-  path = $root/misafir
-  read only = no
-  guest ok = yes
-  directory mask = 0777
-  create mask = 0666
-CONF
-  setsid smbd --foreground --no-process-group --configfile="$root/smb.conf" &
-  smbd_pid=$!
-  local tries
-  for tries in $(seq 1 600); do
-    if (exec 3<>/dev/tcp/127.0.0.1/445) 2>/dev/null; then return 0; fi
-    sleep 0.1
-  done
-  echo "smbd başlamadı: $root/smbd.log" >&2
-  return 1
+  local started=0
+  start_guest_smbd "$root" || started=1
+  smbd_pid=$GUEST_SMBD_PID
+  ((started == 0)) || echo "smbd başlamadı: $root/smbd.log" >&2
+  return "$started"
 }
 
 declare -A target_of source_of
