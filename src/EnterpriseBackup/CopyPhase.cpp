@@ -27,6 +27,10 @@ namespace {
 constexpr size_t kWindowPerTransfer = 64;
 // A worker's failure of this class may be its own lost connection.
 constexpr const char* kNetworkErrorClass = "AĞ_KESİNTİSİ";
+constexpr const char* kFileErrorClass = "DOSYA_HATASI";
+constexpr const char* kWorkerDiedMessage =
+    "Aktarım işlemi dosyanın ortasında beklenmedik biçimde sona erdi; dosya bir sonraki "
+    "çalışmada yeniden kopyalanacak.";
 constexpr size_t kDestinationStripes = 256;
 // How often the waiting thread refreshes the live progress during a long transfer.
 constexpr auto kProgressRefresh = std::chrono::milliseconds(500);
@@ -173,10 +177,13 @@ class ParallelCopy {
   }
 
   // File i through this thread's worker process; done here instead, one
-  // at a time, when the worker is gone, cannot go on or lost its server
-  // (that worker is not used again), or when the free space refuses it (the
-  // file then fails here as it would have in turn). The claim is made here
-  // for the whole file and held until the worker reports the end.
+  // at a time, when the worker cannot go on before it began the file, lost
+  // its server, or when the free space refuses it (the file then fails here
+  // as it would have in turn); that worker is not used again. A worker that
+  // ended in the middle of the file fails it: a request it had sent may still
+  // reach the server's files after this process has begun the file again,
+  // and the next run, which reads the target afresh, completes it. The claim
+  // is made here for the whole file and held until the worker reports the end.
   FileOutcome TransferThroughWorker(size_t index, size_t i, ByteProgress& bytes) {
     const std::string& file = list_.files[i];
     const ScannedFile& scanned = list_.scanned[i];
@@ -189,7 +196,9 @@ class ParallelCopy {
       }
       if (space) {
         FileOutcome outcome;
-        switch (worker->Transfer(file, scanned, workerStop_, *space, outcome)) {
+        const ShareWorker::Result result =
+            worker->Transfer(file, scanned, workerStop_, *space, outcome);
+        switch (result) {
           case ShareWorker::Result::kDone:
             if (outcome.errorClass != kNetworkErrorClass) {
               if (!outcome.errorClass.empty()) run_.failed.Add(WorkBase(job_, Target(job_, file)));
@@ -199,15 +208,26 @@ class ParallelCopy {
           case ShareWorker::Result::kStopped:
             throw RunStopped();
           case ShareWorker::Result::kLost:
+          case ShareWorker::Result::kDied:
             break;
         }
         worker.reset();
+        if (result == ShareWorker::Result::kDied) return WorkerDied(file);
         // The worker may have left work files after the run's listing.
         run_.work.LookAgain(WorkBase(job_, Target(job_, file)));
       }
     }
     std::lock_guard inTurn(inProcess_);
     return TransferFile(job_, file, &scanned, workerStop_, bytes, run_);
+  }
+
+  FileOutcome WorkerDied(const std::string& file) {
+    run_.failed.Add(WorkBase(job_, Target(job_, file)));
+    FileOutcome outcome;
+    outcome.relative = Relative(job_.SourcePath, file);
+    outcome.errorClass = kFileErrorClass;
+    outcome.errorMessage = kWorkerDiedMessage;
+    return outcome;
   }
 
   // Where the free space of the target is read: its share root, which exists

@@ -64,20 +64,26 @@ ShareWorker::Result ShareWorker::Transfer(const std::string& file, const Scanned
                                           const StopTest& stop, ByteProgress& bytes,
                                           FileOutcome& outcome) {
   if (!child_->Write(frames::Encode('F', frames::FromScanned(file, scanned)))) return Result::kLost;
-  std::optional<Clock::time_point> stopSent;
+  bool taken = false;
+  bool stopSent = false;
+  // Gone or untrustworthy: what it may have left on its way to the server
+  // decides whether the file can be done again here.
+  const auto lost = [&] {
+    child_->Kill();
+    return taken ? Result::kDied : Result::kLost;
+  };
   for (;;) {
     if (!stopSent && stop && stop()) {
       child_->Write(frames::Encode('S', {}));
-      stopSent = Clock::now();
-    }
-    if (stopSent && Clock::now() - *stopSent > std::chrono::milliseconds(kStopWaitMs)) {
-      child_->Kill();
-      return Result::kStopped;
+      stopSent = true;
     }
     const std::optional<frames::Frame> frame = Receive(kPollMs);
-    if (!frame) return stopSent ? Result::kStopped : Result::kLost;
+    if (!frame) return lost();
     switch (frame->kind) {
       case 0:
+        continue;
+      case 'A':
+        taken = true;
         continue;
       case 'B':
         if (frame->fields.size() == 2)
@@ -87,14 +93,15 @@ ShareWorker::Result ShareWorker::Transfer(const std::string& file, const Scanned
         try {
           outcome = frames::ToOutcome(frame->fields);
         } catch (const std::exception&) {
-          child_->Kill();
-          return Result::kLost;
+          return lost();
         }
         return Result::kDone;
       case 'X':
-        return stopSent ? Result::kStopped : Result::kLost;
-      default:  // 'Z' or anything unexpected
+        return Result::kStopped;
+      case 'Z':  // the worker's calls for the file have all returned
         return Result::kLost;
+      default:
+        return lost();
     }
   }
 }

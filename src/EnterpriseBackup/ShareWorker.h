@@ -37,7 +37,10 @@ class ShareWorker {
   enum class Result {
     kDone,     // the outcome is the file's
     kStopped,  // the run's stop reached the worker before the file's end
-    kLost,     // the worker is gone or cannot go on: the file is to be done again here
+    kLost,     // the worker cannot go on, and nothing of this file is still on its way to the
+               // server: the file is to be done again here
+    kDied,     // the worker ended after it began the file: a request it sent may still be
+               // carried out by the server, so the file must not be done again in this run
   };
 
   explicit ShareWorker(std::unique_ptr<platform::ChildProcess> child) : child_(std::move(child)) {}
@@ -46,14 +49,15 @@ class ShareWorker {
   // that it reached the job's shares.
   bool AwaitReady(std::chrono::steady_clock::time_point deadline, const StopTest& stop);
   // Hands the worker one file and waits for its end; the worker's byte
-  // progress goes to `bytes`. A stop is passed on at once; a worker that has
-  // not ended its file kStopWaitMs later is killed.
+  // progress goes to `bytes`. A stop is passed on, and the worker is then
+  // waited for as the run waits for its own transfer: a worker killed in the
+  // middle of a commit would leave renames the server may still carry out
+  // after the next run has looked at the target.
   Result Transfer(const std::string& file, const ScannedFile& scanned, const StopTest& stop,
                   ByteProgress& bytes, FileOutcome& outcome);
 
   // How long the workers of a run together may take to reach the shares.
   static constexpr int kReadyWaitMs = 20000;
-  static constexpr int kStopWaitMs = 5000;
 
  private:
   // The next frame; kind 0 when none came within `timeoutMs`; nothing when

@@ -128,6 +128,7 @@ int ServeShareTransfers() {
       try {
         std::string file;
         const ScannedFile scanned = frames::ToScanned(frame->fields, file);
+        Send('A', {});
         SentBytes bytes;
         const FileOutcome outcome = TransferFile(*job, file, &scanned, stop, bytes, run);
         Send('O', frames::FromOutcome(outcome));

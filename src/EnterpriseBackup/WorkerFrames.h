@@ -7,9 +7,11 @@
 // To the worker: 'J' the job (jobs.xml form of one job), the account's user
 // name and password (empty without one); 'F' a file and what the scan saw of
 // it and its copy; 'S' stop.
-// From the worker: 'R' ready, 'E' cannot work (text); 'B' bytes done and
+// From the worker: 'R' ready, 'E' cannot work (text); 'A' the file taken,
+// sent before the worker asks the server anything for it; 'B' bytes done and
 // total; 'O' the file's outcome; 'X' stopped before the file's end; 'Z' a
-// failure that ends the run (text): the parent does that file itself.
+// failure outside the file's own handling (text): the parent does that file
+// itself.
 
 #include <cstdint>
 #include <optional>

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -97,13 +98,8 @@ std::vector<pid_t> Workers() {
   return pids;
 }
 
-class SmbWorkerPoolTest : public ::testing::Test {
+class SmbWorkerPoolTest : public smbtest::ServerSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new smbtest::SmbServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     fs::create_directories(tmp.Host("data"));
     ASSERT_EQ(setenv("ProgramData", tmp.Host("data").c_str(), 1), 0);
@@ -156,12 +152,9 @@ class SmbWorkerPoolTest : public ::testing::Test {
     WriteHost(tmp.Host("kaynak/büyük 0.bin"), std::string(2 * 1024 * 1024, 'y'));
   }
 
-  static smbtest::SmbServer* server_;
   platform::testing::TempFolder tmp;
   const StopTest never = [] { return false; };
 };
-
-smbtest::SmbServer* SmbWorkerPoolTest::server_ = nullptr;
 
 TEST_F(SmbWorkerPoolTest, NoneOneOrSeveralWorkersLeaveTheSameRowsCopiesVersionsAndWorkFiles) {
   struct Outcome {
@@ -207,9 +200,11 @@ TEST_F(SmbWorkerPoolTest, NoneOneOrSeveralWorkersLeaveTheSameRowsCopiesVersionsA
   EXPECT_EQ(outcomes[0].rows.size(), static_cast<size_t>(3 * kFiles));
 }
 
-// The workers are really there while a run goes on; the file of the one
-// killed is done again by the run itself.
-TEST_F(SmbWorkerPoolTest, ARunOnAShareKeepsSeveralWorkersAndAKilledOneChangesNothing) {
+// The workers are really there while a run goes on. A killed worker changes
+// nothing of the other files; its own file is done by the run itself when
+// the worker had not begun it, and otherwise fails with the reason (a request
+// of the dead worker may still reach the server) until the next run.
+TEST_F(SmbWorkerPoolTest, ARunOnAShareKeepsSeveralWorkersAndAKilledOneLosesNothing) {
   const BackupJob job = Job("misafir", "oldur");
   size_t seen = 0;
   bool killed = false;
@@ -227,9 +222,22 @@ TEST_F(SmbWorkerPoolTest, ARunOnAShareKeepsSeveralWorkersAndAKilledOneChangesNot
   LiveProgress::SetObserver(nullptr);
   EXPECT_EQ(seen, 3u);
   EXPECT_TRUE(killed);
-  EXPECT_EQ(result.Copied, kFiles);
-  EXPECT_EQ(result.Errors, 0);
+  EXPECT_EQ(result.Copied + result.Errors, kFiles);
+  EXPECT_LE(result.Errors, 1);
   EXPECT_TRUE(Workers().empty());
+  const std::vector<std::string> rows = Rows(tmp.Host("data"), job.Id);
+  const auto failed = std::count_if(rows.begin(), rows.end(), [](const std::string& row) {
+    return row.find("HATA") != std::string::npos &&
+           row.find("beklenmedik biçimde sona erdi") != std::string::npos;
+  });
+  EXPECT_EQ(failed, result.Errors);
+
+  // The dead worker's commit may still have reached the server: its copy,
+  // verified before that commit, is then skipped.
+  const BackupResult next = BackupEngine::Run(job, never);
+  EXPECT_EQ(next.Copied + next.Skipped, kFiles);
+  EXPECT_LE(next.Copied, result.Errors);
+  EXPECT_EQ(next.Errors, 0);
   ExpectCompleteCopy(job, HostTarget("misafir", "oldur"));
 }
 
