@@ -46,6 +46,26 @@ void RemoveWorkFilesOfVanished(const WorkFiles& work) {
   }
 }
 
+// The destination folder, with the file's attempts and waits: a connection
+// the server dropped since the folder was last needed fails the first call.
+void EnsureDestinationWithRetries(const BackupJob& job, const std::string& folder,
+                                  const StopTest& stop, RunWide& run) {
+  const int attempts = std::clamp(job.RetryCount, kMinAttempts, kMaxAttempts);
+  for (int attempt = 0;; ++attempt) {
+    try {
+      ThrowIfStopped(stop);
+      run.folders.EnsureDestination(folder);
+      return;
+    } catch (const RunStopped&) {
+      throw;
+    } catch (const std::exception& error) {
+      if (!IsRetriable(error) || attempt + 1 >= attempts) throw;
+      run.folders.Forget();
+      platform::Env::Current().Time().SleepMs(RetryWaitMs(attempt));
+    }
+  }
+}
+
 // Attempts until one commits. Returns the committed copy's digest ("kapalı"
 // when verification is off); throws the last error otherwise.
 std::string TransferWithRetries(const BackupJob& job, const std::string& file,
@@ -157,7 +177,7 @@ FileOutcome TransferFile(const BackupJob& job, const std::string& file, const Sc
         scanned ? scanned->source : (compares ? files.Stat(file) : platform::FileInfo{});
     if (!ShouldSkip(job, file, dest, sourceInfo, destInfo)) {
       const std::string destFolder = ParentFolder(dest);
-      run.folders.EnsureDestination(destFolder);
+      EnsureDestinationWithRetries(job, destFolder, stop, run);
       if (destInfo.exists && destInfo.isLink) throw ZevaError(kLinkMessagePrefix + dest);
       // The copy's own look at the source: what the transfer must match.
       const platform::FileInfo before = files.Stat(file);

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,12 +17,20 @@
 #include "Common/Text.h"
 #include "EnterpriseBackup/EnterpriseBackup.h"
 #include "EnterpriseBackup/FileTransfer.h"
+#include "EnterpriseBackup/ShareWorker.h"
+#include "NetworkCredentials/NetworkShareSession.h"
 #include "Platform/Platform.h"
 
 namespace zeva::EnterpriseBackup {
 namespace {
 
 constexpr size_t kWindowPerTransfer = 64;
+// A worker's failure of this class may be its own lost connection.
+constexpr const char* kNetworkErrorClass = "AĞ_KESİNTİSİ";
+constexpr const char* kFileErrorClass = "DOSYA_HATASI";
+constexpr const char* kWorkerDiedMessage =
+    "Aktarım işlemi dosyanın ortasında beklenmedik biçimde sona erdi; dosya bir sonraki "
+    "çalışmada yeniden kopyalanacak.";
 constexpr size_t kDestinationStripes = 256;
 // How often the waiting thread refreshes the live progress during a long transfer.
 constexpr auto kProgressRefresh = std::chrono::milliseconds(500);
@@ -81,9 +90,11 @@ class SlotBytes : public ByteProgress {
 // this thread reports next; this thread reports them in walk order.
 class ParallelCopy {
  public:
+  // With `remotes`, each transfer thread feeds its own worker process.
   ParallelCopy(const BackupJob& job, const SourceList& list, const StopTest& stop, int transfers,
-               RunWide& run)
-      : job_(job),
+               RunWide& run, std::vector<std::unique_ptr<ShareWorker>> remotes = {})
+      : remotes_(std::move(remotes)),
+        job_(job),
         list_(list),
         stop_(stop),
         window_(kWindowPerTransfer * static_cast<size_t>(transfers)),
@@ -93,7 +104,8 @@ class ParallelCopy {
         run_(run) {
     workers_.reserve(static_cast<size_t>(transfers));
     try {
-      for (int i = 0; i < transfers; ++i) workers_.emplace_back([this] { Work(); });
+      for (int i = 0; i < transfers; ++i)
+        workers_.emplace_back([this, i] { Work(static_cast<size_t>(i)); });
     } catch (...) {
       Abort();
       throw;
@@ -140,7 +152,7 @@ class ParallelCopy {
     }
   }
 
-  void Work() {
+  void Work(size_t index) {
     while (const std::optional<size_t> i = Claim()) {
       Slot& slot = SlotOf(*i);
       SlotBytes bytes(slot);
@@ -148,8 +160,9 @@ class ParallelCopy {
       std::exception_ptr passOn;
       try {
         std::lock_guard sameDestination(StripeOf(list_.files[*i]));
-        outcome =
-            TransferFile(job_, list_.files[*i], &list_.scanned[*i], workerStop_, bytes, run_);
+        outcome = remotes_.empty() ? TransferFile(job_, list_.files[*i], &list_.scanned[*i],
+                                                  workerStop_, bytes, run_)
+                                   : TransferThroughWorker(index, *i, bytes);
       } catch (...) {
         passOn = std::current_exception();
       }
@@ -161,6 +174,67 @@ class ParallelCopy {
       }
       finished_.notify_one();
     }
+  }
+
+  // File i through this thread's worker process; done here instead, one
+  // at a time, when the worker cannot go on before it began the file, lost
+  // its server, or when the free space refuses it (the file then fails here
+  // as it would have in turn); that worker is not used again. A worker that
+  // ended in the middle of the file fails it: a request it had sent may still
+  // reach the server's files after this process has begun the file again,
+  // and the next run, which reads the target afresh, completes it. The claim
+  // is made here for the whole file and held until the worker reports the end.
+  FileOutcome TransferThroughWorker(size_t index, size_t i, ByteProgress& bytes) {
+    const std::string& file = list_.files[i];
+    const ScannedFile& scanned = list_.scanned[i];
+    std::unique_ptr<ShareWorker>& worker = remotes_[index];
+    if (worker) {
+      std::optional<FreeSpaceShare::Claim> space;
+      try {
+        space.emplace(run_.space, SpaceFolder(), scanned.source.size, bytes);
+      } catch (const std::exception&) {
+      }
+      if (space) {
+        FileOutcome outcome;
+        const ShareWorker::Result result =
+            worker->Transfer(file, scanned, workerStop_, *space, outcome);
+        switch (result) {
+          case ShareWorker::Result::kDone:
+            if (outcome.errorClass != kNetworkErrorClass) {
+              if (!outcome.errorClass.empty()) run_.failed.Add(WorkBase(job_, Target(job_, file)));
+              return outcome;
+            }
+            break;
+          case ShareWorker::Result::kStopped:
+            throw RunStopped();
+          case ShareWorker::Result::kLost:
+          case ShareWorker::Result::kDied:
+            break;
+        }
+        worker.reset();
+        if (result == ShareWorker::Result::kDied) return WorkerDied(file);
+        // The worker may have left work files after the run's listing.
+        run_.work.LookAgain(WorkBase(job_, Target(job_, file)));
+      }
+    }
+    std::lock_guard inTurn(inProcess_);
+    return TransferFile(job_, file, &scanned, workerStop_, bytes, run_);
+  }
+
+  FileOutcome WorkerDied(const std::string& file) {
+    run_.failed.Add(WorkBase(job_, Target(job_, file)));
+    FileOutcome outcome;
+    outcome.relative = Relative(job_.SourcePath, file);
+    outcome.errorClass = kFileErrorClass;
+    outcome.errorMessage = kWorkerDiedMessage;
+    return outcome;
+  }
+
+  // Where the free space of the target is read: its share root, which exists
+  // before the first copy does.
+  std::string SpaceFolder() const {
+    const std::string target = job_.TargetPath.value_or(std::string());
+    return NetworkShareSession::ShareRoot(target).value_or(target);
   }
 
   // Destinations that differ only in case share their work files: such
@@ -230,6 +304,8 @@ class ParallelCopy {
     }
   }
 
+  std::vector<std::unique_ptr<ShareWorker>> remotes_;  // one per thread; empty: no workers
+  std::mutex inProcess_;  // this process's own SMB client serves one transfer at a time
   const BackupJob& job_;
   const SourceList& list_;
   const StopTest& stop_;
@@ -269,7 +345,13 @@ void CopyFiles(const BackupJob& readJob, const SourceList& list, const StopTest&
                BackupResult& result, RunReport& report, LiveProgress& progress) {
   const int transfers = TransfersInFlight(readJob);
   RunWide run(readJob);
-  if (transfers <= 1) {
+  std::vector<std::unique_ptr<ShareWorker>> remotes;
+  if (transfers <= 1) remotes = StartShareWorkers(readJob, list, stop);
+  if (!remotes.empty()) {
+    const auto count = static_cast<int>(remotes.size());
+    ParallelCopy copy(readJob, list, stop, count, run, std::move(remotes));
+    copy.Run(result, report, progress);
+  } else if (transfers <= 1) {
     CopyInTurn(readJob, list, stop, result, report, progress, run);
   } else {
     ParallelCopy copy(readJob, list, stop, transfers, run);

@@ -172,6 +172,8 @@ class WorkAtStart {
   // Whether `workBase` (as WorkBase gives it, in `folder`, which exists)
   // surely has no work files yet.
   bool KnownAbsent(const std::string& folder, const std::string& workBase);
+  // Questions about `workBase` are no longer answered from the listing.
+  void LookAgain(const std::string& workBase);
 
  private:
   std::mutex mutex_;

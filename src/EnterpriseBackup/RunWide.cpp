@@ -77,6 +77,11 @@ bool WorkAtStart::KnownAbsent(const std::string& folder, const std::string& work
   return !present_->contains(name);
 }
 
+void WorkAtStart::LookAgain(const std::string& workBase) {
+  std::lock_guard lock(mutex_);
+  asked_.insert(UpperInvariant(workBase.substr(workBase.find_last_of('\\') + 1)));
+}
+
 int64_t FreeSpaceShare::StillNeeded() {
   int64_t needed = 0;
   for (const Claim* claim : claims_) needed += claim->remaining_.load(std::memory_order_relaxed);

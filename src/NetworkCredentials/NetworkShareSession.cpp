@@ -66,7 +66,11 @@ NetworkShareSession NetworkShareSession::Open(const BackupJob& job) {
   // Without its own account the operation uses the process's network
   // identity (for the service, the computer account).
   if (!job.UseNetworkCredentials) return session;
-  ShareCredentials account = NetworkCredentialStore::Read(job.Id);
+  return Open(job, NetworkCredentialStore::Read(job.Id));
+}
+
+NetworkShareSession NetworkShareSession::Open(const BackupJob& job, ShareCredentials account) {
+  NetworkShareSession session;
   try {
     const std::optional<std::string> source = ShareRoot(job.SourcePath);
     const std::optional<std::string> target = ShareRoot(job.TargetPath);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Models/Models.h"
+#include "NetworkCredentials/ShareCredentials.h"
 
 namespace zeva {
 
@@ -32,6 +33,9 @@ class NetworkShareSession {
   // connections made are undone before the error is passed on; the password
   // is wiped either way.
   static NetworkShareSession Open(const BackupJob& job);
+  // The same with the account already read (a share-transfer worker is
+  // handed its parent's); its password is wiped either way.
+  static NetworkShareSession Open(const BackupJob& job, ShareCredentials account);
 
   // Disconnects what this session connected, newest first; safe twice.
   void Dispose();

@@ -12,10 +12,12 @@
 #include "Common/Error.h"
 #include "Common/Text.h"
 #include "Common/Wiped.h"
+#include "EnterpriseBackup/ShareWorker.h"
 #include "Models/Log.h"
 #include "Models/Storage.h"
 #include "Platform/Desktop.h"
 #include "Platform/Platform.h"
+#include "Platform/WorkerProcess.h"
 #include "Program/ErrorText.h"
 #include "Program/ProgressLine.h"
 #include "SelfTest/SelfTest.h"
@@ -219,6 +221,10 @@ int RunServiceMode() {
 
 int Decide(const Args& args, bool windowed, WindowToolkit* toolkit) {
   if (IsOption(args, 0, "--service")) return RunServiceMode();
+  // No password: a worker acts only with its caller's rights, on the work
+  // its caller hands it over the socket it holds.
+  if (args.size() == 1 && args[0] == EnterpriseBackup::kShareWorkerOption)
+    return EnterpriseBackup::ServeShareTransfers();
 
   bool trayLaunch = args.size() == 1 && IsOption(args, 0, "--from-tray");
   if (!args.empty() && !trayLaunch) {
@@ -260,6 +266,7 @@ int ReportStartupError(bool hadArguments, WindowToolkit* toolkit) {
 
 int Main(const std::vector<std::string>& args, bool windowed, WindowToolkit* toolkit) {
   try {
+    platform::Workers().UseOwnProgram();  // its runs on shares start workers of itself
     return Decide(args, windowed, toolkit);
   } catch (...) {
     return ReportStartupError(!args.empty(), toolkit);

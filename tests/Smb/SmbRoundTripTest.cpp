@@ -16,6 +16,7 @@
 #include "LiveProgress/LiveProgress.h"
 #include "Platform/HostFiles.h"
 #include "Platform/TempFolder.h"
+#include "Platform/WorkerProcess.h"
 #include "Platform/linux/SmbLibrary.h"
 #include "Smb/SmbServer.h"
 
@@ -166,8 +167,28 @@ TEST_F(SmbRoundTripTest, CopiesFromTheListingDecideAsLooksAtEachDid) {
 
 // A server restarted while the run goes on (between two files, once a third
 // of them is copied): the dropped connection is made again and no file fails.
-TEST_F(SmbRoundTripTest, AServerRestartedInTheMiddleFailsNoFile) {
-  const BackupJob job = Job("misafir", "yeniden");
+// The scenarios below, run by this process alone and with three worker
+// processes (the console program in its worker mode).
+class SmbRoundTripWorkersTest : public SmbRoundTripTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    SmbRoundTripTest::SetUp();
+    platform::Workers().SetProgram(ZEVA_BIN_DIR "/ZevaBilgisayarYedeklemeCLI");
+    ASSERT_EQ(setenv("ZEVA_SHARE_WORKERS", std::to_string(GetParam()).c_str(), 1), 0);
+  }
+  void TearDown() override {
+    platform::Workers().SetProgram("");
+    unsetenv("ZEVA_SHARE_WORKERS");
+    SmbRoundTripTest::TearDown();
+  }
+  // A target folder of its own for each count of workers.
+  static std::string Folder(const std::string& name) { return name + std::to_string(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Workers, SmbRoundTripWorkersTest, ::testing::Values(0, 3));
+
+TEST_P(SmbRoundTripWorkersTest, AServerRestartedInTheMiddleFailsNoFile) {
+  const BackupJob job = Job("misafir", Folder("yeniden"));
   bool restarted = false;
   LiveProgress::SetObserver([&](const ProgressInfo& info) {
     if (!restarted && info.Copied >= kFiles / 3) {
@@ -181,25 +202,26 @@ TEST_F(SmbRoundTripTest, AServerRestartedInTheMiddleFailsNoFile) {
   EXPECT_TRUE(restarted);
   EXPECT_EQ(result.Copied, kFiles);
   EXPECT_EQ(result.Errors, 0);
-  ExpectCompleteCopy(job, HostTarget("misafir", "yeniden"));
+  ExpectCompleteCopy(job, HostTarget("misafir", Folder("yeniden")));
 }
 
-// A share that takes one session at a time: the run's single connection is it.
-TEST_F(SmbRoundTripTest, AShareOfOneSessionTakesTheWholeRun) {
-  const BackupJob job = Job("tek", "oturum");
+// A share that takes one session at a time: the run's single connection is
+// it, and workers find no session of their own.
+TEST_P(SmbRoundTripWorkersTest, AShareOfOneSessionTakesTheWholeRun) {
+  const BackupJob job = Job("tek", Folder("oturum"));
   const BackupResult first = BackupEngine::Run(job, never);
   EXPECT_EQ(first.Copied, kFiles);
   EXPECT_EQ(first.Errors, 0);
   const BackupResult second = BackupEngine::Run(job, never);
   EXPECT_EQ(second.Skipped, kFiles);
   EXPECT_EQ(second.Errors, 0);
-  ExpectCompleteCopy(job, HostTarget("tek", "oturum"));
+  ExpectCompleteCopy(job, HostTarget("tek", Folder("oturum")));
 }
 
 // A stop in the middle leaves only complete copies; the next run finishes
 // the rest and leaves no work file behind.
-TEST_F(SmbRoundTripTest, AStopInTheMiddleLeavesCompleteCopiesAndTheNextRunFinishes) {
-  const BackupJob job = Job("misafir", "durdur");
+TEST_P(SmbRoundTripWorkersTest, AStopInTheMiddleLeavesCompleteCopiesAndTheNextRunFinishes) {
+  const BackupJob job = Job("misafir", Folder("durdur"));
   bool halfway = false;
   LiveProgress::SetObserver([&](const ProgressInfo& info) {
     if (info.Copied >= kFiles / 2) halfway = true;
@@ -210,7 +232,7 @@ TEST_F(SmbRoundTripTest, AStopInTheMiddleLeavesCompleteCopiesAndTheNextRunFinish
   EXPECT_TRUE(stopped.Cancelled);
   EXPECT_GT(stopped.Copied, 0);
   EXPECT_LT(stopped.Copied, kFiles);
-  const fs::path target = HostTarget("misafir", "durdur");
+  const fs::path target = HostTarget("misafir", Folder("durdur"));
   const std::set<std::string> source = Tree(tmp.Host("kaynak"));
   for (const std::string& copy : Tree(target)) EXPECT_TRUE(source.contains(copy)) << copy;
 
