@@ -34,15 +34,14 @@ int64_t DecideStart(const BackupJob& job, const std::string& src, const WorkFile
   return 0;
 }
 
-// The digest of the whole file and its length, as read to its end.
-std::string DigestOfFile(const std::string& path, const StopTest& stop, TransferBuffers& buffers,
-                         int64_t& length) {
-  auto file = platform::Env::Current().Files().OpenRead(path);
+// The digest of everything `file` gives until its end, and its length.
+std::string DigestToEnd(platform::ReadableFile& file, const StopTest& stop,
+                        TransferBuffers& buffers, int64_t& length) {
   Sha256Stream digest;
   length = 0;
   for (;;) {
     ThrowIfStopped(stop);
-    const size_t n = ReadFully(*file, buffers.first.get(), FileOps::kBufferSize);
+    const size_t n = ReadFully(file, buffers.first.get(), FileOps::kBufferSize);
     digest.Update(buffers.first.get(), n);
     length += static_cast<int64_t>(n);
     if (n < FileOps::kBufferSize) break;  // ReadFully stops short only at the end
@@ -65,8 +64,8 @@ bool KeepsSignature(const BackupJob& job, const platform::FileInfo& before) {
 // prefix compared on resume, then every chunk copied) instead of a second
 // read of the source. The re-check of size and last-write time after the copy
 // ties those bytes to the source as it is; the ".part" itself is read back
-// from the disk, so the comparison still proves what was stored, its
-// length included.
+// from the disk or the server (never from what this process wrote), so the
+// comparison still proves what was stored, its length included.
 std::string BuildPartial(const BackupJob& job, const std::string& src, const std::string& dest,
                          const platform::FileInfo& before, const StopTest& stop,
                          ByteProgress& bytes, BandwidthPacer& pacer, TransferBuffers& buffers,
@@ -82,10 +81,24 @@ std::string BuildPartial(const BackupJob& job, const std::string& src, const std
       DecideStart(job, src, work, signature, before, stop, buffers, sourceDigest, workAbsent);
   if (start == 0 && KeepsSignature(job, before)) WriteSignature(work.meta, signature);
 
+  // A new ".part" that is verified is read back through its own handle
+  // (on a share that spares a second open and close); a continued one is
+  // opened again for the reading.
+  std::unique_ptr<platform::ReadBackFile> fresh;
   {
     auto source = files.OpenRead(src);
-    auto part = start == 0 ? files.CreateNew(work.part) : files.OpenAppend(work.part);
-    if (start > 0) source->Seek(start);
+    std::unique_ptr<platform::WritableFile> other;
+    platform::WritableFile* part = nullptr;
+    if (start > 0) {
+      other = files.OpenAppend(work.part);
+      source->Seek(start);
+    } else if (sourceDigest) {
+      fresh = files.CreateNewToReadBack(work.part);
+      part = fresh.get();
+    } else {
+      other = files.CreateNew(work.part);
+    }
+    if (part == nullptr) part = other.get();
 
     int64_t written = 0;
     for (;;) {
@@ -101,21 +114,27 @@ std::string BuildPartial(const BackupJob& job, const std::string& src, const std
       if (n < FileOps::kBufferSize) break;  // ReadFully stops short only at the end
     }
     part->Flush();
-    part->Close();
+    if (!fresh) part->Close();
   }
 
   const platform::FileInfo after = files.Stat(src);
   if (!after.exists) throw SourceVanished();
   if (after.size != before.size || after.lastWriteUtc != before.lastWriteUtc) {
+    fresh.reset();
     DiscardWorkFiles(work);
     throw TransferCheckFailed(kSourceChangedMessage);
   }
   std::string verified;
   if (sourceDigest) {
     int64_t length = 0;
-    verified = DigestOfFile(work.part, stop, buffers, length);
+    if (fresh) {
+      verified = DigestToEnd(fresh->ReadBack(), stop, buffers, length);
+    } else {
+      verified = DigestToEnd(*files.OpenRead(work.part), stop, buffers, length);
+    }
     if (length != before.size) throw TransferCheckFailed(kPartLengthMessage);
     if (verified != sourceDigest->FinishUpper()) {
+      fresh.reset();
       DiscardWorkFiles(work);
       throw TransferCheckFailed(kDigestMismatchMessage);
     }
@@ -123,7 +142,11 @@ std::string BuildPartial(const BackupJob& job, const std::string& src, const std
     throw TransferCheckFailed(kPartLengthMessage);
   }
 
-  files.SetLastWriteTime(work.part, before.lastWriteUtc);
+  if (fresh) {
+    fresh->CloseWithLastWriteTime(before.lastWriteUtc);
+  } else {
+    files.SetLastWriteTime(work.part, before.lastWriteUtc);
+  }
   if (job.PreserveNtfsAcl) files.CopyAccessList(src, work.part);
   return verified;
 }

@@ -28,7 +28,7 @@ void PutOldCopyBack(const BackupJob& job, const std::string& dest, const WorkFil
 
 }  // namespace
 
-bool Commit(const BackupJob& job, const std::string& dest, const WorkFiles& work) {
+OldCopy Commit(const BackupJob& job, const std::string& dest, const WorkFiles& work) {
   auto& files = platform::Env::Current().Files();
   if (files.IsNetworkVolume(dest)) {
     // A new copy takes a free name in one step (the rename fails where the
@@ -36,23 +36,24 @@ bool Commit(const BackupJob& job, const std::string& dest, const WorkFiles& work
     // that tells a file from a folder.
     try {
       files.Rename(work.part, dest);
-      return false;
+      return OldCopy::kNone;
     } catch (const ZevaError& error) {
       if (error.code() != winerr::kAlreadyExists && error.code() != winerr::kFileExists) throw;
       if (!IsExistingFile(files.Stat(dest))) throw;
     }
   } else if (!IsExistingFile(files.Stat(dest))) {
     files.Rename(work.part, dest);
-    return false;
+    return OldCopy::kNone;
   }
   // A ".rollback" beside an existing destination is the old copy of a commit
   // that completed but was cut off before its clean-up; left in place it
   // would block every later commit of this file.
   if (!job.KeepVersions) DeleteIfExists(work.rollback);
+  const OldCopy kept = job.KeepVersions ? OldCopy::kVersionKept : OldCopy::kRollbackLeft;
   const std::string oldCopy = job.KeepVersions ? NewVersionName(job, dest) : work.rollback;
   try {
     files.MoveOverKeeping(work.part, dest, oldCopy);
-    return !job.KeepVersions;
+    return kept;
   } catch (const ZevaError& error) {
     if (error.code() != winerr::kNotSupported) throw;
   }
@@ -70,7 +71,7 @@ bool Commit(const BackupJob& job, const std::string& dest, const WorkFiles& work
     if (oldCopyMoved) PutOldCopyBack(job, dest, work);
     throw;
   }
-  return !job.KeepVersions;
+  return kept;
 }
 
 }  // namespace zeva::EnterpriseBackup

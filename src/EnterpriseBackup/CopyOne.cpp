@@ -84,10 +84,10 @@ std::string TransferWithRetries(const BackupJob& job, const std::string& file,
       // destination, so its digest is the committed copy's digest.
       const std::string digest =
           BuildPartial(job, file, dest, before, stop, bytes, run.bandwidth, buffers, workAbsent);
-      const bool rollbackLeft = Commit(job, dest, work);
-      RemoveCommittedWorkFiles(work, rollbackLeft, KeepsSignature(job, before));
+      const OldCopy oldCopy = Commit(job, dest, work);
+      RemoveCommittedWorkFiles(work, oldCopy == OldCopy::kRollbackLeft, KeepsSignature(job, before));
       try {
-        TrimVersions(job, dest);
+        TrimAfterCommit(job, dest, oldCopy == OldCopy::kVersionKept, run.versions);
       } catch (const std::exception& error) {
         Log::Write(job.Id, std::string("SAKLAMA UYARISI: ") + error.what());
       }

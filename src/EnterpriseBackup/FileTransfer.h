@@ -25,6 +25,7 @@
 #include "EnterpriseBackup/RunReport.h"
 #include "LiveProgress/LiveProgress.h"
 #include "Models/Models.h"
+#include "EnterpriseBackup/Versions.h"
 #include "Platform/Platform.h"
 
 namespace zeva::EnterpriseBackup {
@@ -190,6 +191,7 @@ struct RunWide {
   BandwidthPacer bandwidth;
   FailedWork failed;
   WorkAtStart work;
+  VersionTreeAtStart versions;
 };
 
 // The clean-up at the end of a run that was neither stopped nor failed as a

@@ -109,13 +109,19 @@ std::string BuildPartial(const BackupJob& job, const std::string& src, const std
                          ByteProgress& bytes, BandwidthPacer& pacer, TransferBuffers& buffers,
                          bool workAbsent = false);
 
+// What a commit did with the copy it replaced.
+enum class OldCopy {
+  kNone,          // the destination name was free
+  kVersionKept,   // moved into the version folder
+  kRollbackLeft,  // left as ".rollback" (versions off)
+};
+
 // Moves the ".part" in and keeps the old copy (version folder or ".rollback").
 // Where the volume gives files second names the old copy is linked to its
 // new name first and the ".part" renamed over the destination, so the
 // destination name always holds the old or the new copy; elsewhere the old
 // copy is renamed away first. On failure the old copy is put back when the
-// destination name is free, and the commit's error is thrown. Returns whether
-// the old copy was left as ".rollback" (versions off).
-bool Commit(const BackupJob& job, const std::string& dest, const WorkFiles& work);
+// destination name is free, and the commit's error is thrown.
+OldCopy Commit(const BackupJob& job, const std::string& dest, const WorkFiles& work);
 
 }  // namespace zeva::EnterpriseBackup

@@ -114,6 +114,22 @@ void TrimVersions(const BackupJob& job, const std::string& dest) {
   }
 }
 
+bool VersionTreeAtStart::Missing(const BackupJob& job) {
+  std::lock_guard lock(mutex_);
+  if (!missing_) {
+    const std::string tree = LongPaths::Target(job.TargetPath.value_or(std::string()), ".zeva_versions");
+    missing_ = !platform::Env::Current().Files().Stat(tree).exists;
+  }
+  return *missing_;
+}
+
+void TrimAfterCommit(const BackupJob& job, const std::string& dest, bool versionKept,
+                     VersionTreeAtStart& tree) {
+  if (!job.KeepVersions) return;
+  if (!versionKept && tree.Missing(job)) return;
+  TrimVersions(job, dest);
+}
+
 std::optional<std::string> NewestVersion(const BackupJob& job, const std::string& dest) {
   const std::string folder = VersionFolder(job, dest);
   const std::vector<platform::DirEntry> versions = ListVersions(folder);

@@ -58,6 +58,21 @@ class WritableFile {
   virtual void Close() = 0;
 };
 
+// A new file made by CreateNewToReadBack: written, then read back from its
+// first byte before anything relies on it (a copy verified against its source).
+class ReadBackFile : public WritableFile {
+ public:
+  // Ends the writing and gives the file's content from its first byte as the
+  // volume holds it now: every Read is answered by the volume (the disk or
+  // the server), never from a copy of the written bytes kept by this
+  // process. Valid until the file is closed; called at most once.
+  virtual ReadableFile& ReadBack() = 0;
+  // Closes the file, then gives it `utc` as its last-write time. Its access
+  // time may become the present instead of staying as it was (the file was
+  // just written and read).
+  virtual void CloseWithLastWriteTime(Ticks utc) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -72,6 +87,12 @@ class FileSystem {
   virtual std::string ReadAll(const std::string& path) = 0;
   // Creates a file that must not exist yet (kFileExists otherwise), unshared.
   virtual std::unique_ptr<WritableFile> CreateNew(const std::string& path) = 0;
+  // CreateNew for a file that is read back before it is used. This default
+  // closes the written file and opens it again for the reading (OpenRead),
+  // and sets the time with SetLastWriteTime; a share reads and closes
+  // through the one handle instead, sparing the round trips of a second
+  // open, a second close and a look at the access time.
+  virtual std::unique_ptr<ReadBackFile> CreateNewToReadBack(const std::string& path);
   // Appends to a file, creating it when needed, without letting other writers
   // in for the moment of the append; a concurrent append fails with kSharingViolation.
   virtual void AppendExclusive(const std::string& path, const std::string& data) = 0;

@@ -124,10 +124,9 @@ TEST_F(SmbRoundTripTest, FewRequestsPerFileAndOneListingPerFolder) {
   const auto firstCalls = CallsSince(beforeFirst);
   ASSERT_EQ(first.Copied, kFiles);
   ASSERT_EQ(first.Errors, 0);
-  // Per new file: create, write, close; open, read to the end, close (the
-  // read-back); the time's look and setting; the rename's look and rename;
-  // the versions folder's look. The rest is the run's own (identity, folders,
-  // listings, free space), a few dozen at most.
+  // Per new small file eight (SmbReadBackTest counts them exactly), per large
+  // one a few more (its signature, one read and write per megabyte). The rest
+  // is the run's own (identity, folders, listings, free space), a few dozen at most.
   EXPECT_LE(Requests(firstCalls), 13u * kFiles + 60) << ::testing::PrintToString(firstCalls);
   EXPECT_LE(firstCalls.at("StatVFS"), 5u);
 

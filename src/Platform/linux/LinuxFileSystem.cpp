@@ -56,6 +56,10 @@ std::unique_ptr<WritableFile> LinuxFileSystem::CreateNew(const std::string& path
   return For(path).CreateNew(path);
 }
 
+std::unique_ptr<ReadBackFile> LinuxFileSystem::CreateNewToReadBack(const std::string& path) {
+  return For(path).CreateNewToReadBack(path);
+}
+
 void LinuxFileSystem::AppendExclusive(const std::string& path, const std::string& data) {
   For(path).AppendExclusive(path, data);
 }

@@ -18,6 +18,7 @@ class LinuxFileSystem : public FileSystem {
   std::vector<DirEntry> List(const std::string& folder) override;
   std::string ReadAll(const std::string& path) override;
   std::unique_ptr<WritableFile> CreateNew(const std::string& path) override;
+  std::unique_ptr<ReadBackFile> CreateNewToReadBack(const std::string& path) override;
   void AppendExclusive(const std::string& path, const std::string& data) override;
   void Replace(const std::string& replaced, const std::string& replacement,
                const std::string& backup) override;

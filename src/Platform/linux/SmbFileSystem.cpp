@@ -93,6 +93,23 @@ int WriteAll(SMBCCTX* ctx, SMBCFILE* file, const void* data, size_t size) {
   return 0;
 }
 
+// Inside Run: up to `size` bytes read through `file`, or the Windows code thrown.
+size_t ReadOrThrow(SMBCCTX* ctx, SMBCFILE* file, void* buffer, size_t size,
+                   const std::string& path) {
+  ssize_t got = Smb().getFunctionRead(ctx)(ctx, file, buffer, size);
+  if (got < 0) ThrowSystemError(WindowsCodeFromSmbErrno(errno, false), path);
+  return static_cast<size_t>(got);
+}
+
+// Moves the position of `file`; the handle keeps it, nothing goes to the server.
+void SeekOrThrow(SMBCFILE* file, int64_t offset, const std::string& path) {
+  if (offset < 0) ThrowSystemError(winerr::kInvalidParameter, path);
+  SmbClient::Instance().Run([&](SMBCCTX* ctx) {
+    if (Smb().getFunctionLseek(ctx)(ctx, file, static_cast<off_t>(offset), SEEK_SET) < 0)
+      ThrowSystemError(WindowsCodeFromSmbErrno(errno, false), path);
+  });
+}
+
 class SmbReader : public ReadableFile {
  public:
   SmbReader(SMBCFILE* file, std::string path) : file_(file), path_(std::move(path)) {}
@@ -101,62 +118,64 @@ class SmbReader : public ReadableFile {
   }
 
   size_t Read(void* buffer, size_t size) override {
-    return SmbClient::Instance().Run([&](SMBCCTX* ctx) -> size_t {
-      ssize_t got = Smb().getFunctionRead(ctx)(ctx, file_, buffer, size);
-      if (got < 0) ThrowSystemError(WindowsCodeFromSmbErrno(errno, false), path_);
-      return static_cast<size_t>(got);
-    });
+    return SmbClient::Instance().Run(
+        [&](SMBCCTX* ctx) { return ReadOrThrow(ctx, file_, buffer, size, path_); });
   }
 
-  void Seek(int64_t offset) override {
-    if (offset < 0) ThrowSystemError(winerr::kInvalidParameter, path_);
-    SmbClient::Instance().Run([&](SMBCCTX* ctx) {
-      if (Smb().getFunctionLseek(ctx)(ctx, file_, static_cast<off_t>(offset), SEEK_SET) < 0)
-        ThrowSystemError(WindowsCodeFromSmbErrno(errno, false), path_);
-    });
-  }
+  void Seek(int64_t offset) override { SeekOrThrow(file_, offset, path_); }
 
  private:
   SMBCFILE* file_;
   std::string path_;
 };
 
-class SmbWriter : public WritableFile {
+// Inside Run: every byte written through `file`, or the Windows code thrown.
+void WriteOrThrow(SMBCCTX* ctx, SMBCFILE* file, const void* data, size_t size,
+                  const std::string& path) {
+  if (int err = WriteAll(ctx, file, data, size))
+    ThrowSystemError(WindowsCodeFromSmbErrno(err, false), path);
+}
+
+// Closes `file` (set to null first, so that nothing closes it twice); a
+// failed close is thrown: the server may not have taken the last writes.
+void CloseOrThrow(SMBCFILE*& file, const std::string& path) {
+  if (file == nullptr) return;
+  SMBCFILE* closing = file;
+  file = nullptr;
+  SmbClient::Instance().Run([&](SMBCCTX* ctx) {
+    if (Smb().getFunctionClose(ctx)(ctx, closing) != 0)
+      ThrowSystemError(WindowsCodeFromSmbErrno(errno, false), path);
+  });
+}
+
+// A file open for writing; `Interface` is WritableFile or one built on it.
+template <typename Interface>
+class SmbWriterOf : public Interface {
  public:
-  SmbWriter(SMBCFILE* file, std::string path) : file_(file), path_(std::move(path)) {}
-  ~SmbWriter() override {
+  SmbWriterOf(SMBCFILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+  ~SmbWriterOf() override {
     if (file_ != nullptr)
       SmbClient::Instance().Run([&](SMBCCTX* ctx) { CloseQuietly(ctx, file_); });
   }
 
   void Write(const void* data, size_t size) override {
     RequireOpen();
-    SmbClient::Instance().Run([&](SMBCCTX* ctx) {
-      if (int err = WriteAll(ctx, file_, data, size))
-        ThrowSystemError(WindowsCodeFromSmbErrno(err, false), path_);
-    });
+    SmbClient::Instance().Run([&](SMBCCTX* ctx) { WriteOrThrow(ctx, file_, data, size, path_); });
   }
 
   void Flush() override { RequireOpen(); }
 
-  void Close() override {
-    if (file_ == nullptr) return;
-    SMBCFILE* file = file_;
-    file_ = nullptr;
-    SmbClient::Instance().Run([&](SMBCCTX* ctx) {
-      if (Smb().getFunctionClose(ctx)(ctx, file) != 0)
-        ThrowSystemError(WindowsCodeFromSmbErrno(errno, false), path_);
-    });
-  }
+  void Close() override { CloseOrThrow(file_, path_); }
 
- private:
+ protected:
   void RequireOpen() {
     if (file_ == nullptr) ThrowSystemError(winerr::kInvalidHandle, path_);
   }
 
   SMBCFILE* file_;
-  std::string path_;
+  const std::string path_;
 };
+using SmbWriter = SmbWriterOf<WritableFile>;
 
 struct timeval TimevalFromTicks(Ticks utc) {
   Ticks sinceEpoch = utc - kUnixEpochTicks;
@@ -173,6 +192,61 @@ struct timeval TimevalFromTicks(Ticks utc) {
   tv.tv_usec = static_cast<suseconds_t>(rest);
   return tv;
 }
+
+// Inside Run: the access and last-write times of `unc` set in one request
+// (the library takes both; neither can be left as it is).
+void SetTimes(SMBCCTX* ctx, const UncPath& unc, const std::string& path,
+              const struct timeval& accessed, Ticks written) {
+  struct timeval times[2] = {accessed, TimevalFromTicks(written)};
+  if (Smb().getFunctionUtimes(ctx)(ctx, unc.Url().c_str(), times) != 0)
+    Fail(ctx, errno, unc, path);
+}
+
+// A new file opened for reading and writing and read back through the same
+// handle. libsmbclient keeps none of a file's data: it asks for no oplock or
+// lease and caches nothing, so every Read is a READ request that the server
+// answers from the file as it stands.
+class SmbReadBackFile : public SmbWriterOf<ReadBackFile>, private ReadableFile {
+ public:
+  SmbReadBackFile(SMBCFILE* file, UncPath unc, std::string path)
+      : SmbWriterOf(file, std::move(path)), unc_(std::move(unc)) {}
+
+  ReadableFile& ReadBack() override {
+    Seek(0);
+    return *this;
+  }
+
+  // The file was just written and read back, so its access time is now:
+  // the present goes with the new last-write time, in the one request.
+  void CloseWithLastWriteTime(Ticks utc) override {
+    Close();
+    struct timeval now {};
+    ::gettimeofday(&now, nullptr);
+    SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) { SetTimes(ctx, unc_, path_, now, utc); });
+  }
+
+ private:
+  // The library reads on until it has `size` bytes or the server reports
+  // the end of the file, so a shorter result means the server reported the
+  // end: the next Read answers 0 without asking again.
+  size_t Read(void* buffer, size_t size) override {
+    RequireOpen();
+    if (atEnd_ || size == 0) return 0;
+    size_t got = SmbClient::Instance().Run(
+        [&](SMBCCTX* ctx) { return ReadOrThrow(ctx, file_, buffer, size, path_); });
+    if (got < size) atEnd_ = true;
+    return got;
+  }
+
+  void Seek(int64_t offset) override {
+    RequireOpen();
+    SeekOrThrow(file_, offset, path_);
+    atEnd_ = false;
+  }
+
+  const UncPath unc_;
+  bool atEnd_ = false;
+};
 
 // Inside Run: `from` renamed to `to`; 0 or errno. The protocol's rename
 // replaces an existing target, so callers test first where that matters.
@@ -309,6 +383,14 @@ std::unique_ptr<WritableFile> SmbFileSystem::CreateNew(const std::string& path) 
   return std::make_unique<SmbWriter>(file, path);
 }
 
+std::unique_ptr<ReadBackFile> SmbFileSystem::CreateNewToReadBack(const std::string& path) {
+  UncPath unc = ParseUncPath(path);
+  SMBCFILE* file = SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
+    return OpenFile(ctx, unc, path, O_RDWR | O_CREAT | O_EXCL, FileOp::kCreateNew);
+  });
+  return std::make_unique<SmbReadBackFile>(file, unc, path);
+}
+
 std::unique_ptr<WritableFile> SmbFileSystem::OpenAppend(const std::string& path) {
   UncPath unc = ParseUncPath(path);
   SMBCFILE* file = SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
@@ -432,12 +514,10 @@ void SmbFileSystem::SetLastWriteTime(const std::string& path, Ticks utc) {
   SmbClient::Instance().RunOnServer([&](SMBCCTX* ctx) {
     auto st = StatOf(ctx, unc, path);
     if (!st) Fail(ctx, ENOENT, unc, path);
-    struct timeval times[2];
-    times[0].tv_sec = st->st_atim.tv_sec;  // access time stays
-    times[0].tv_usec = st->st_atim.tv_nsec / 1000;
-    times[1] = TimevalFromTicks(utc);
-    if (Smb().getFunctionUtimes(ctx)(ctx, unc.Url().c_str(), times) != 0)
-      Fail(ctx, errno, unc, path);
+    struct timeval accessed {};
+    accessed.tv_sec = st->st_atim.tv_sec;  // access time stays
+    accessed.tv_usec = st->st_atim.tv_nsec / 1000;
+    SetTimes(ctx, unc, path, accessed, utc);
   });
 }
 

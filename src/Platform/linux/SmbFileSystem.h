@@ -20,6 +20,9 @@ namespace zeva::platform::linux_impl {
 //   RestrictToAdministrators fail with kNotSupported.
 // - Flush has no server-side sync to ask for; data is on the server when
 //   Close returns.
+// - CreateNewToReadBack reads back through its own handle (opened for
+//   reading and writing), and its time is set with the present as the
+//   access time, so the look that keeps the access time is not needed.
 class SmbFileSystem : public FileSystem {
  public:
   FileInfo Stat(const std::string& path) override;
@@ -27,6 +30,7 @@ class SmbFileSystem : public FileSystem {
   std::vector<DirEntry> List(const std::string& folder) override;
   std::string ReadAll(const std::string& path) override;
   std::unique_ptr<WritableFile> CreateNew(const std::string& path) override;
+  std::unique_ptr<ReadBackFile> CreateNewToReadBack(const std::string& path) override;
   void AppendExclusive(const std::string& path, const std::string& data) override;
   void Replace(const std::string& replaced, const std::string& replacement,
                const std::string& backup) override;
