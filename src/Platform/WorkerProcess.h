@@ -38,7 +38,7 @@ class WorkerProcesses {
   virtual void UseOwnProgram() = 0;
   virtual void SetProgram(const std::string& path) = 0;
   // How many share-transfer workers a run may start: none without a worker
-  // program, else 3, or what the ZEVA_SHARE_WORKERS setting of the process
+  // program, else 4, or what the ZEVA_SHARE_WORKERS setting of the process
   // says (0 to 8).
   virtual int ShareWorkers() = 0;
 

@@ -77,6 +77,12 @@ class LinuxChild : public ChildProcess {
 
 class LinuxWorkers : public WorkerProcesses {
  public:
+  // As many as a local run's transfers: with 1 ms of network delay each way,
+  // 3, 4 and 6 workers took 0.80, 0.68 and 0.53 of the smbclient copy's time
+  // for small files, and on loopback, where the machine's processors are the
+  // limit, 3 and 6 took the same.
+  static constexpr int kDefaultShareWorkers = 4;
+
   std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& args) override {
     std::string program;
     {
@@ -124,10 +130,10 @@ class LinuxWorkers : public WorkerProcesses {
       if (program_.empty()) return 0;
     }
     const char* setting = std::getenv("ZEVA_SHARE_WORKERS");
-    if (setting == nullptr || *setting == '\0') return 3;
+    if (setting == nullptr || *setting == '\0') return kDefaultShareWorkers;
     char* end = nullptr;
     const long value = std::strtol(setting, &end, 10);
-    if (*end != '\0' || value < 0) return 3;
+    if (*end != '\0' || value < 0) return kDefaultShareWorkers;
     return value > 8 ? 8 : static_cast<int>(value);
   }
 
