@@ -259,10 +259,9 @@ bool ClientMapped() {
   return false;
 }
 
-// A console run of a share job loads the client on another thread while it
-// does its local start. The loading sends nothing, and the calls after it,
-// on this thread, connect and work as if they had loaded the client
-// themselves.
+// The console loads the client on another thread while it asks for the
+// password. The loading sends nothing, and the calls after it, on this
+// thread, connect and work as if they had loaded the client themselves.
 TEST_F(SmbFileSystemTest, AClientLoadedAheadOnAnotherThreadServesTheCallsAfterIt) {
   if (ClientMapped()) GTEST_SKIP() << "an earlier test of this process loaded the client";
   std::thread([this] { shares_.Prepare(); }).join();

@@ -61,7 +61,7 @@ void SmbConnections::Connect(const std::string& root, const std::string& user,
 
 void SmbConnections::Prepare() {
   try {
-    SmbClient::Instance().Run([](SMBCCTX*) {});
+    Smb();
   } catch (...) {
     // The first share call meets the same failure and reports it.
   }
