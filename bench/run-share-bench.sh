@@ -102,6 +102,12 @@ dataset "$WORK/large" 2 $((LARGE_MB << 20)) $((LARGE_MB << 20)) 2
 windows_path() { local p=${1//\//\\}; printf 'C:%s' "$p"; }
 
 # The run scripts each pair member calls: every run starts from the same state.
+# Each job's id is worked out here, once: a timed run starts no helper
+# process besides the program and its terminal (PtyRun), so that what is
+# timed is the program.
+for set in small large; do
+  export "ID_$set=$(printf '%s' "bench-$set" | md5sum | cut -c1-32)"
+done
 mkdir -p "$WORK/bin"
 cat >"$WORK/bin/product" <<'SCRIPT'
 #!/usr/bin/env bash
@@ -109,7 +115,8 @@ cat >"$WORK/bin/product" <<'SCRIPT'
 set -eu
 WORK=$1 SET=$2 MODE=$3
 DATA=$WORK/data-$SET
-ID=$(printf '%s' "bench-$SET" | md5sum | cut -c1-32)
+ID_NAME=ID_$SET
+ID=${!ID_NAME}
 if [ "$MODE" = first ]; then
   rm -rf "$WORK/smbd/bench/p-$SET" "$DATA"
   mkdir -p "$DATA/ZevaBilgisayarYedekleme"
@@ -127,7 +134,8 @@ XML
 fi
 out=$(ProgramData="$DATA" "$PTY" --expect "Yönetici şifresi: " --stdin-password --timeout 3600 \
   -- "$CLI" --run "$ID" <<<"$PASSWORD" 2>&1)
-line=$(grep -ao 'Kopyalanan: [0-9]*, Atlanan: [0-9]*, Hatalı: [0-9]*' <<<"$out" | tail -n 1)
+line=""
+if [[ $out =~ Kopyalanan:\ [0-9]+,\ Atlanan:\ [0-9]+,\ Hatalı:\ [0-9]+ ]]; then line=${BASH_REMATCH[0]}; fi
 case "$MODE:$line" in
   first:*"Atlanan: 0, Hatalı: 0"|unchanged:"Kopyalanan: 0,"*"Hatalı: 0") ;;
   *) printf 'product run failed: %s\n%s\n' "$line" "$out" >&2; exit 1 ;;

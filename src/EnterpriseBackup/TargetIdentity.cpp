@@ -1,6 +1,7 @@
 #include "EnterpriseBackup/TargetIdentity.h"
 
 #include <memory>
+#include <optional>
 
 #include "Common/Error.h"
 #include "Common/FileOps.h"
@@ -13,6 +14,19 @@ namespace zeva::EnterpriseBackup {
 namespace {
 
 std::string ReadIdentity(const std::string& path) { return Trim(FileOps::ReadText(path)); }
+
+// The marker's identity; nothing when there is no marker. Read without a
+// look first: a bound target has its marker, and on a share the look would
+// be three requests of its own.
+std::optional<std::string> ReadMarker(const std::string& path) {
+  try {
+    return ReadIdentity(path);
+  } catch (const ZevaError& e) {
+    if (e.code() == winerr::kFileNotFound || e.code() == winerr::kPathNotFound)
+      return std::nullopt;
+    throw;
+  }
+}
 
 // Create-new and unshared: a file that appeared in the meantime is never
 // overwritten, the write fails instead.
@@ -44,8 +58,7 @@ void CheckTargetIdentity(const BackupJob& job) {
   const std::string marker = IdentityMarkerPath(job);
   if (files.Exists(record)) {
     const std::string expected = ReadIdentity(record);
-    if (!files.Exists(marker) || ReadIdentity(marker) != expected)
-      throw ZevaError(kIdentityChangedMessage);
+    if (ReadMarker(marker) != expected) throw ZevaError(kIdentityChangedMessage);
     return;
   }
   if (files.Exists(marker)) throw ZevaError(kForeignIdentityMessage);

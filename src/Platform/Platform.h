@@ -395,6 +395,13 @@ class ShareConnections {
                        const std::string& password) = 0;
   // Without force: a connection with open files stays. Errors are the caller's to ignore.
   virtual void Disconnect(const std::string& root) = 0;
+  // Does now what the first share call of the process would otherwise start
+  // with (loading the share client), so that another thread can do it while
+  // this one waits for something else. No path, server, account or setting
+  // is looked at and nothing is sent. May run while share calls are made;
+  // they wait for it. A failure is left to the first share call, which meets
+  // it again and reports it.
+  virtual void Prepare() {}
 };
 
 // Sending one e-mail over SMTP.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "AdminAccess/AdminAccess.h"
 #include "BackupEngine/BackupEngine.h"
@@ -155,20 +156,45 @@ struct Command {
   size_t minCount;  // arguments including the option
   size_t maxCount;  // SIZE_MAX: further arguments are ignored
   int (*run)(const Args&);
+  bool jobFolders;  // works in a job's folders, which may be shares
 };
 
 constexpr size_t kAny = SIZE_MAX;
 
 // Tried in this order; the first whose option and count fit runs.
 constexpr Command kCommands[] = {
-    {"--self-test", 1, kAny, RunSelfTest},
-    {"--list", 1, kAny, ListJobs},
-    {"--run", 2, kAny, RunJob},
-    {"--verify", 2, 2, VerifyJob},
-    {"--restore", 3, 3, RestoreJob},
-    {"--sql-backup", 4, 4, SqlServerBackup},
-    {"--mail-password", 1, 1, MailPassword},
+    {"--self-test", 1, kAny, RunSelfTest, false},
+    {"--list", 1, kAny, ListJobs, false},
+    {"--run", 2, kAny, RunJob, true},
+    {"--verify", 2, 2, VerifyJob, true},
+    {"--restore", 3, 3, RestoreJob, true},
+    {"--sql-backup", 4, 4, SqlServerBackup, false},
+    {"--mail-password", 1, 1, MailPassword, false},
 };
+
+const Command* FindCommand(const Args& args) {
+  for (const Command& command : kCommands) {
+    if (IsOption(args, 0, command.option) && args.size() >= command.minCount &&
+        args.size() <= command.maxCount) {
+      return &command;
+    }
+  }
+  return nullptr;
+}
+
+// Loading the share client takes longer than the password check (about a
+// tenth of a second against a twentieth), and a person typing the password
+// gives it seconds more: a command that may work on shares has the client
+// loaded by then, on a thread of its own, which the returned thread's end
+// waits for. Only the machine's libraries are mapped before the password is
+// accepted: no job, setting or account is read and nothing leaves the
+// machine. A local job leaves the client loaded and unused, which costs it
+// processor time (about 50 ms) but, with the password typed, no waiting.
+std::jthread PrepareShares(const Command* command, bool windowed) {
+  if (command == nullptr || !command->jobFolders || windowed) return {};
+  platform::ShareConnections& shares = platform::Env::Current().Shares();
+  return std::jthread([&shares] { shares.Prepare(); });
+}
 
 // Started without the rights of the window, the program starts itself again
 // through the elevation prompt and hands on that run's exit code; a declined
@@ -228,15 +254,12 @@ int Decide(const Args& args, bool windowed, WindowToolkit* toolkit) {
 
   bool trayLaunch = args.size() == 1 && IsOption(args, 0, "--from-tray");
   if (!args.empty() && !trayLaunch) {
-    // Asked before the command is recognised: without the password nobody
+    const Command* command = FindCommand(args);
+    std::jthread preparation = PrepareShares(command, windowed);
+    // Asked before the command is answered: without the password nobody
     // learns which commands exist. The windowed build has no console.
     if (!AdminAccess::Process().RequireConsole(!windowed)) return kAccessRefused;
-    for (const Command& command : kCommands) {
-      if (IsOption(args, 0, command.option) && args.size() >= command.minCount &&
-          args.size() <= command.maxCount) {
-        return command.run(args);
-      }
-    }
+    if (command != nullptr) return command->run(args);
     Terminal().Out(std::string(kUsageLine) + "\n");
     return kUsage;
   }

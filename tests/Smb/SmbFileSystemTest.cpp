@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Common/Error.h"
 #include "Platform/ErrorCode.h"
 #include "Platform/linux/LinuxFileSystem.h"
 #include "Platform/linux/SmbConnections.h"
+#include "Platform/linux/SmbLibrary.h"
 #include "Smb/SmbServer.h"
 
 namespace zeva::platform::linux_impl {
@@ -245,6 +248,31 @@ TEST_F(SmbFileSystemTest, GuestShareNeedsNoAccount) {
   files_.Delete(path);
   files_.RemoveDirectory(kMisafir + R"(\konuk)");
   EXPECT_FALSE(files_.Exists(kMisafir + R"(\konuk)"));
+}
+
+bool ClientMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find(kSmbLibraryFile) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The console loads the client on another thread while it asks for the
+// password. The loading sends nothing, and the calls after it, on this
+// thread, connect and work as if they had loaded the client themselves.
+TEST_F(SmbFileSystemTest, AClientLoadedAheadOnAnotherThreadServesTheCallsAfterIt) {
+  if (ClientMapped()) GTEST_SKIP() << "an earlier test of this process loaded the client";
+  std::thread([this] { shares_.Prepare(); }).join();
+  EXPECT_TRUE(ClientMapped());
+  for (const SmbCallCount& count : SmbCallCounts()) EXPECT_EQ(count.calls, 0u) << count.function;
+
+  shares_.Connect(kYedek, kUser, kPassword);
+  const std::string path = kYedek + R"(\önceden\not.txt)";
+  files_.CreateDirectories(kYedek + R"(\önceden)");
+  WriteNew(files_, path, "hazır");
+  EXPECT_EQ(files_.ReadAll(path), "hazır");
 }
 
 }  // namespace

@@ -59,6 +59,14 @@ void SmbConnections::Connect(const std::string& root, const std::string& user,
   });
 }
 
+void SmbConnections::Prepare() {
+  try {
+    Smb();
+  } catch (...) {
+    // The first share call meets the same failure and reports it.
+  }
+}
+
 void SmbConnections::Disconnect(const std::string& root) {
   if (!IsUncPath(root)) return;
   UncPath unc = ParseUncPath(root);

@@ -16,6 +16,11 @@ class SmbConnections : public ShareConnections {
   void Connect(const std::string& root, const std::string& user,
                const std::string& password) override;
   void Disconnect(const std::string& root) override;
+  // Opens libsmbclient: about a hundred shared objects, mapped and linked
+  // (most of a share run's start). Their set-up reads no configuration and
+  // opens no connection; the client's context, which reads its settings, is
+  // made by the first share call.
+  void Prepare() override;
 };
 
 }  // namespace zeva::platform::linux_impl
