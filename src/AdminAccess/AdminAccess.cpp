@@ -110,9 +110,11 @@ bool AdminAccess::RequireConsole() { return RequireConsole(true); }
 
 bool AdminAccess::RequireConsole(bool consoleCanReadKeys) {
   platform::Console& console = platform::Env::Current().Terminal();
-  console.Err(kPrompt);
+  // Echo goes off before the prompt shows: what is typed (or pasted) as soon
+  // as the prompt appears is never echoed.
   std::unique_ptr<platform::KeyReader> keys;
   if (consoleCanReadKeys) keys = console.OpenKeys();
+  console.Err(kPrompt);
   if (!keys) {
     console.Err(std::string(kNoConsole) + "\n");
     return false;

@@ -114,6 +114,16 @@ TEST_F(ConsolePrompt, HoldsAtMost256CharactersCountedAsCharactersNotBytes) {
   }
 }
 
+// Echo is off before the prompt shows, so a password typed or pasted the
+// moment the prompt appears is never echoed; it is back on for the answer.
+TEST_F(ConsolePrompt, ThePromptAppearsOnlyOnceEchoIsOff) {
+  AdminAccess access = Gate(kPassword);
+  env.console.SetKeys(Join({Typed("yanlış"), {Enter()}}));
+  EXPECT_FALSE(access.RequireConsole());
+  EXPECT_EQ(env.console.ErrTextWhileKeysOpen(), kPrompt);
+  EXPECT_EQ(env.console.KeyReadersClosed(), 1);
+}
+
 TEST_F(ConsolePrompt, WithoutKeysItRefusesAndSaysAnInteractiveConsoleIsNeeded) {
   AdminAccess access = Gate(kPassword);
   env.console.SetKeysUnavailable();

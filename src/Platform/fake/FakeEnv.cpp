@@ -98,6 +98,12 @@ void FakeConsole::Out(const std::string& text) {
 void FakeConsole::Err(const std::string& text) {
   std::lock_guard lock(mutex_);
   err_ += text;
+  if (opened_ > closed_) errWhileKeysOpen_ += text;
+}
+
+std::string FakeConsole::ErrTextWhileKeysOpen() {
+  std::lock_guard lock(mutex_);
+  return errWhileKeysOpen_;
 }
 
 std::unique_ptr<KeyReader> FakeConsole::OpenKeys() {

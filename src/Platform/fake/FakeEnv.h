@@ -379,13 +379,15 @@ class FakeConsole : public Console {
   std::vector<std::pair<std::string, std::string>> ShownErrors();  // (title, message)
   int KeyReadersOpened();
   int KeyReadersClosed();  // a closed reader has restored the terminal
+  // What was written to standard error while a key reader was open (echo off).
+  std::string ErrTextWhileKeysOpen();
 
  private:
   class Reader;
   friend class Reader;
 
   std::mutex mutex_;
-  std::string out_, err_;
+  std::string out_, err_, errWhileKeysOpen_;
   std::vector<std::pair<std::string, std::string>> shown_;
   std::vector<Key> keys_;
   size_t nextKey_ = 0;
