@@ -16,6 +16,7 @@
 
 #include "Platform/Platform.h"
 #include "Platform/linux/LinuxServiceControl.h"
+#include "Platform/linux/ServiceCommands.h"
 #include "ServiceProcess.h"
 
 namespace zeva::testing {
@@ -227,9 +228,14 @@ TEST(ServiceProcess, OtherProcessesSeeTheServiceRunningOnlyWhileItLives) {
   } catch (const ZevaError& e) {
     EXPECT_EQ(e.code(), platform::service_errors::kAlreadyRunning);
   }
+  int pid = 0;
+  std::ifstream(install.PidFile()) >> pid;
+  ASSERT_GT(pid, 0);
   services.Stop(kServiceName);
   EXPECT_EQ(services.Query(kServiceName), ServiceState::kStopped);
   EXPECT_FALSE(fs::exists(install.PidFile()));
+  // Stopped means ended: an update may replace the program file right away.
+  EXPECT_FALSE(platform::linux_impl::ProcessAlive(pid));
   try {
     services.Stop(kServiceName);
     ADD_FAILURE() << "a stop of a stopped service was accepted";

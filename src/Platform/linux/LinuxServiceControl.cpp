@@ -138,7 +138,11 @@ void StopByPidFile(const std::string& name) {
     if (errno == ESRCH) return;  // ended in the meantime
     ThrowServiceError(service_errors::kNotActive);
   }
-  if (!WaitFor([&] { return !StateByPidFile(name).has_value(); }, kStopWait)) {
+  // The service lets go of its file before its process has ended: stopped is
+  // when the process is gone too, so that its program file can be replaced.
+  const int pid = live->pid;
+  if (!WaitFor([&] { return !StateByPidFile(name).has_value() && !ProcessAlive(pid); },
+               kStopWait)) {
     ThrowServiceError(service_errors::kRequestTimeout);
   }
 }
