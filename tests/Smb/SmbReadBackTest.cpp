@@ -24,7 +24,7 @@
 #include "Platform/Platform.h"
 #include "Platform/TempFolder.h"
 #include "Platform/linux/SmbLibrary.h"
-#include "Smb/SmbServer.h"
+#include "Smb/ShareRunSuite.h"
 
 namespace zeva {
 namespace {
@@ -60,29 +60,14 @@ void OverwriteOnServer(const fs::path& file, const std::string& bytes, bool appe
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-class SmbReadBackTest : public smbtest::ServerSuite {
+class SmbReadBackTest : public smbtest::ShareRunSuite {
  protected:
-  void SetUp() override {
-    fs::create_directories(tmp.Host("data"));
-    ASSERT_EQ(setenv("ProgramData", tmp.Host("data").c_str(), 1), 0);
-  }
-  void TearDown() override { unsetenv("ProgramData"); }
-
   BackupJob Job(const std::string& source, const std::string& folder) {
-    BackupJob job;
-    job.Name = "Geri okuma";
-    job.SourcePath = tmp.Win(source);
-    job.TargetPath = R"(\\127.0.0.1\misafir\)" + folder;
-    job.UseNetworkCredentials = false;
-    job.KeepVersions = true;
-    return job;
+    return ShareJob("Geri okuma", source, "misafir", folder);
   }
   fs::path OnServer(const std::string& relative) {
     return fs::path(server_->Folder("misafir")) / relative;
   }
-
-  platform::testing::TempFolder tmp;
-  const StopTest never = [] { return false; };
 };
 
 // The read-back of a new file goes through its own handle to the server: a

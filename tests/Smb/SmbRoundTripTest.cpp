@@ -18,7 +18,7 @@
 #include "Platform/TempFolder.h"
 #include "Platform/WorkerProcess.h"
 #include "Platform/linux/SmbLibrary.h"
-#include "Smb/SmbServer.h"
+#include "Smb/ShareRunSuite.h"
 
 namespace zeva {
 namespace {
@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::testing::ReadHost;
 using platform::testing::WriteHost;
+using smbtest::FilesIn;
 
 constexpr int kFolders = 3;
 constexpr int kFilesPerFolder = 20;
@@ -65,19 +66,10 @@ std::set<std::string> Tree(const fs::path& root) {
   return files;
 }
 
-size_t FilesIn(const fs::path& folder) {
-  size_t count = 0;
-  std::error_code ignored;
-  for (const auto& e : fs::recursive_directory_iterator(folder, ignored))
-    if (e.is_regular_file()) ++count;
-  return count;
-}
-
-class SmbRoundTripTest : public smbtest::ServerSuite {
+class SmbRoundTripTest : public smbtest::ShareRunSuite {
  protected:
   void SetUp() override {
-    fs::create_directories(tmp.Host("data"));
-    ASSERT_EQ(setenv("ProgramData", tmp.Host("data").c_str(), 1), 0);
+    ShareRunSuite::SetUp();
     for (int folder = 0; folder < kFolders; ++folder) {
       for (int file = 0; file < kFilesPerFolder; ++file) {
         const std::string name = "kaynak/klasör " + std::to_string(folder) + "/belge " +
@@ -92,29 +84,17 @@ class SmbRoundTripTest : public smbtest::ServerSuite {
   }
   void TearDown() override {
     LiveProgress::SetObserver(nullptr);
-    unsetenv("ProgramData");
+    ShareRunSuite::TearDown();
   }
 
   BackupJob Job(const std::string& share, const std::string& folder) {
-    BackupJob job;
-    job.Name = "Gidiş dönüş";
-    job.SourcePath = tmp.Win("kaynak");
-    job.TargetPath = R"(\\127.0.0.1\)" + share + "\\" + folder;
-    job.UseNetworkCredentials = false;
-    job.KeepVersions = true;
-    return job;
-  }
-  fs::path HostTarget(const std::string& share, const std::string& folder) {
-    return fs::path(server_->Folder(share)) / folder;
+    return ShareJob("Gidiş dönüş", "kaynak", share, folder);
   }
   // The target holds exactly the source, and its work folder no work file.
   void ExpectCompleteCopy(const BackupJob& job, const fs::path& target) {
     EXPECT_EQ(Tree(target), Tree(tmp.Host("kaynak")));
     EXPECT_EQ(FilesIn(target / ".zeva_work" / job.Id), 0u);
   }
-
-  platform::testing::TempFolder tmp;
-  const StopTest never = [] { return false; };
 };
 
 TEST_F(SmbRoundTripTest, FewRequestsPerFileAndOneListingPerFolder) {

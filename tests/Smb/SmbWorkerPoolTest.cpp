@@ -21,7 +21,7 @@
 #include "Platform/HostFiles.h"
 #include "Platform/TempFolder.h"
 #include "Platform/WorkerProcess.h"
-#include "Smb/SmbServer.h"
+#include "Smb/ShareRunSuite.h"
 
 namespace zeva {
 namespace {
@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::testing::ReadHost;
 using platform::testing::WriteHost;
+using smbtest::FilesIn;
 
 constexpr int kSmallFiles = 60;
 constexpr int kLargeFiles = 2;
@@ -47,14 +48,6 @@ std::set<std::string> Tree(const fs::path& root) {
     files.insert(relative + "=" + std::to_string(std::hash<std::string>{}(ReadHost(e.path()))));
   }
   return files;
-}
-
-size_t FilesIn(const fs::path& folder) {
-  size_t count = 0;
-  std::error_code ignored;
-  for (const auto& e : fs::recursive_directory_iterator(folder, ignored))
-    if (e.is_regular_file()) ++count;
-  return count;
 }
 
 // The report rows of every run of the job, in order, without their time.
@@ -98,11 +91,10 @@ std::vector<pid_t> Workers() {
   return pids;
 }
 
-class SmbWorkerPoolTest : public smbtest::ServerSuite {
+class SmbWorkerPoolTest : public smbtest::ShareRunSuite {
  protected:
   void SetUp() override {
-    fs::create_directories(tmp.Host("data"));
-    ASSERT_EQ(setenv("ProgramData", tmp.Host("data").c_str(), 1), 0);
+    ShareRunSuite::SetUp();
     platform::Workers().SetProgram(ZEVA_BIN_DIR "/ZevaBilgisayarYedeklemeCLI");
     SetWorkers(3);
     for (int file = 0; file < kSmallFiles; ++file)
@@ -118,23 +110,14 @@ class SmbWorkerPoolTest : public smbtest::ServerSuite {
     LiveProgress::SetObserver(nullptr);
     platform::Workers().SetProgram("");
     unsetenv("ZEVA_SHARE_WORKERS");
-    unsetenv("ProgramData");
+    ShareRunSuite::TearDown();
   }
   static void SetWorkers(int count) {
     ASSERT_EQ(setenv("ZEVA_SHARE_WORKERS", std::to_string(count).c_str(), 1), 0);
   }
 
   BackupJob Job(const std::string& share, const std::string& folder) {
-    BackupJob job;
-    job.Name = "Havuz";
-    job.SourcePath = tmp.Win("kaynak");
-    job.TargetPath = R"(\\127.0.0.1\)" + share + "\\" + folder;
-    job.UseNetworkCredentials = false;
-    job.KeepVersions = true;
-    return job;
-  }
-  fs::path HostTarget(const std::string& share, const std::string& folder) {
-    return fs::path(server_->Folder(share)) / folder;
+    return ShareJob("Havuz", "kaynak", share, folder);
   }
   void ExpectCompleteCopy(const BackupJob& job, const fs::path& target) {
     std::set<std::string> copies;
@@ -151,9 +134,6 @@ class SmbWorkerPoolTest : public smbtest::ServerSuite {
                 "değişti " + std::to_string(file));
     WriteHost(tmp.Host("kaynak/büyük 0.bin"), std::string(2 * 1024 * 1024, 'y'));
   }
-
-  platform::testing::TempFolder tmp;
-  const StopTest never = [] { return false; };
 };
 
 TEST_F(SmbWorkerPoolTest, NoneOneOrSeveralWorkersLeaveTheSameRowsCopiesVersionsAndWorkFiles) {
